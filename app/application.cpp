@@ -4,7 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "app/core_handlers.h"
 #include "app/frame_handlers.h"
+#include "harvest/end_page.h"
+#include "harvest/listing_harvest.h"
+#include "platform/curl_download.h"
+#include "platform/page_fetch.h"
+#include "queue/download_queue.h"
 #include "ui/main_window.h"
 #include "ui/manual_add_window.h"
 #include "ui/qt_dialog_presenter.h"
@@ -17,6 +23,8 @@ namespace {
 // Gives the text's memory back, not just its length.
 void release(std::string& text) { std::string().swap(text); }
 
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 }  // namespace
 
 Application::Application(AppState& state, ApplicationParts parts) : state_(state), parts_(std::move(parts)) {
@@ -25,9 +33,13 @@ Application::Application(AppState& state, ApplicationParts parts) : state_(state
     ownDialogs_ = std::make_unique<QtDialogPresenter>();
     dialogs_ = ownDialogs_.get();
   }
+  if (!parts_.makeEngine) parts_.makeEngine = [] { return std::make_unique<CurlDownload>(); };
+  if (!parts_.fetchPage) parts_.fetchPage = [](std::string_view url) { return fetchPageText(url); };
 }
 
 Application::~Application() {
+  if (auto routine = std::exchange(atExit_, nullptr)) routine();
+  coreHandlers_.reset();
   delete manualAddWindow_.data();
   toolkit_.reset();
   mainWindow_.reset();
@@ -40,12 +52,14 @@ ManualAddWindow* Application::manualAddWindow() const { return manualAddWindow_.
 void Application::start() {
   if (started_) return;
   started_ = true;
-  if (parts_.startQueue) parts_.startQueue(state_);
+  initDownloadQueue(state_, parts_.makeEngine());
   atExit_ = [this] { exitRoutine(); };
 
-  mainWindow_ = std::make_unique<MainWindow>();
+  mainWindow_ = std::make_unique<MainWindow>(
+      MainWindowDefaults{fromUtf8(kDefaultPagePatternUtf8), fromUtf8(kEndPagePatternUtf8)});
   toolkit_ = std::make_unique<QtToolkit>(*mainWindow_, *dialogs_);
   connectFrameHandlers();
+  coreHandlers_ = std::make_unique<CoreHandlers>(*mainWindow_, *toolkit_, state_, parts_.fetchPage);
   onMainWindowCreated(*toolkit_, state_, fromQString(defaultSaveFolder()), parts_.clock);
   mainWindow_->show();
 }
@@ -91,13 +105,16 @@ void Application::addManualRow(ManualAddWindow& window) {
     window.clearBoxes();
 }
 
+// The queue's handlers stop hearing the engine before the record and the
+// engine go; the windows and the handler objects stay until destruction.
 void Application::exitRoutine() {
+  if (coreHandlers_) coreHandlers_->shutdown();
   release(state_.savePath);
   release(state_.currentTitle);
   release(state_.currentUrl);
   release(state_.currentFileName);
   release(state_.currentExtension);
-  if (parts_.releaseQueue) parts_.releaseQueue(state_);
+  releaseDownloadQueue(state_);
   release(state_.stateText);
   release(state_.speedText);
   release(state_.percentText);

@@ -1,5 +1,6 @@
-// The program's frame: start-up in its fixed order, the two windows, the
-// frame's handlers, and the exit routine once the last window has closed.
+// The program's one owner of its life: start-up in its fixed order, the two
+// windows, every handler, and the exit routine once the last window has
+// closed. main() and the whole-program tests build the program through it.
 // The caller makes the QApplication first (the window toolkit's start-up).
 #pragma once
 
@@ -9,35 +10,39 @@
 
 #include "app/app_state.h"
 #include "app/date_time_text.h"
+#include "harvest/harvest_context.h"
+#include "queue/download.h"
 
 namespace sfx {
 
+class CoreHandlers;
 class DialogPresenter;
 class MainWindow;
 class ManualAddWindow;
 class QtToolkit;
 class Toolkit;
 
+// What a run is made of; an empty member takes the real one.
 struct ApplicationParts {
   Clock clock = readSystemClock;
-  // The download queue's steps at start-up and at exit (initDownloadQueue
-  // with the engine, releaseDownloadQueue); an empty step does nothing.
-  std::function<void(AppState&)> startQueue;
-  std::function<void(AppState&)> releaseQueue;
-  // The dialogs; null means the real ones.
-  DialogPresenter* dialogs = nullptr;
+  DialogPresenter* dialogs = nullptr;                       // must outlive the application
+  std::function<std::unique_ptr<Download>()> makeEngine;    // the libcurl engine
+  PageFetcher fetchPage;                                    // fetchPageText
 };
 
 class Application {
  public:
   // `state` must outlive the application.
   Application(AppState& state, ApplicationParts parts);
+  // Runs the exit routine if the loop never did, then destroys the handlers,
+  // the toolkit and the windows: the reverse of start-up.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // The queue's start-up step, the exit routine's registration, then
-  // MainWindow shown with its created event run. Once; run() calls it too.
+  // Start-up, once (run() calls it too): the engine and the task record, the
+  // exit routine's registration, the windows and the toolkit, the handlers,
+  // then MainWindow's created event and MainWindow shown.
   void start();
 
   // The event loop, until the last of the two windows has closed; then the
@@ -66,6 +71,7 @@ class Application {
   DialogPresenter* dialogs_ = nullptr;
   std::unique_ptr<MainWindow> mainWindow_;
   std::unique_ptr<QtToolkit> toolkit_;
+  std::unique_ptr<CoreHandlers> coreHandlers_;
   QPointer<ManualAddWindow> manualAddWindow_;
   std::function<void()> atExit_;  // the registered exit routine, taken when it runs
   bool started_ = false;

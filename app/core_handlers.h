@@ -2,18 +2,20 @@
 // parse and end-page clicks, the Download click and the queue's two timers.
 #pragma once
 
+#include <QObject>
+
 #include "harvest/harvest_context.h"
 #include "queue/queue_controller.h"
 
 namespace sfx {
 
-class Application;
+class MainWindow;
 
 class CoreHandlers {
  public:
-  // `application` must be started (its windows, toolkit and task record exist)
-  // and must outlive this object.
-  CoreHandlers(Application& application, PageFetcher fetchPage);
+  // All four must outlive this object; `state` must hold the task record and
+  // the engine (initDownloadQueue).
+  CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, PageFetcher fetchPage);
   CoreHandlers(const CoreHandlers&) = delete;
   CoreHandlers& operator=(const CoreHandlers&) = delete;
 
@@ -24,6 +26,7 @@ class CoreHandlers {
  private:
   HarvestContext harvest_;
   QueueController queue_;
+  QObject receiver_;  // the connections' context: they end with this object
 };
 
 }  // namespace sfx

@@ -7,16 +7,31 @@
 
 namespace sfx {
 
+const char* toString(FsError error) {
+  switch (error) {
+    case FsError::Ok:
+      return "ok";
+    case FsError::EmptyPath:
+      return "no folder given";
+    case FsError::NotCreatable:
+      return "the folder cannot be created";
+  }
+  return "unknown file-system error";
+}
+
 bool isDirectory(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
-bool createDirectories(const std::string& path) {
-  if (path.empty()) return false;
+FsResult createDirectories(const std::string& path) {
+  if (path.empty()) return {FsError::EmptyPath, {}};
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  return isDirectory(path);
+  if (isDirectory(path)) return {};
+  // A path naming a file creates nothing and reports nothing.
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  return {FsError::NotCreatable, ec.message()};
 }
 
 std::int64_t fileSize(const std::string& path) {

@@ -6,9 +6,22 @@
 
 namespace sfx {
 
+enum class FsError {
+  Ok = 0,
+  EmptyPath,     // no path given
+  NotCreatable,  // the folder or one of its parents could not be made
+};
+
+[[nodiscard]] const char* toString(FsError error);
+
+struct FsResult {
+  FsError error = FsError::Ok;
+  std::string detail;  // the system's reason, UTF-8, for people; empty when Ok
+};
+
 [[nodiscard]] bool isDirectory(const std::string& path);
-// Creates the folder with its missing parents; true when it exists afterwards.
-[[nodiscard]] bool createDirectories(const std::string& path);
+// Creates the folder with its missing parents; Ok when it exists afterwards.
+[[nodiscard]] FsResult createDirectories(const std::string& path);
 // Size of the file in bytes, -1 when there is no such file.
 [[nodiscard]] std::int64_t fileSize(const std::string& path);
 

@@ -78,8 +78,11 @@ struct QueueController::Impl final : TransferEvents {
 void QueueController::Impl::onDownloadClick() {
   // Folder paths are UTF-8 on this side; a save path that does not convert
   // gives the empty path, which cannot be created either.
-  if (!createDirectories(gb18030ToUtf8(state.savePath).text)) {
-    ui.messageBox(texts.folderFailed + state.savePath, kIconError);
+  if (const FsResult created = createDirectories(gb18030ToUtf8(state.savePath).text); created.error != FsError::Ok) {
+    // The folder as typed, then why it could not be made.
+    std::string reason = toString(created.error);
+    if (!created.detail.empty()) reason += ": " + created.detail;
+    ui.messageBox(texts.folderFailed + state.savePath + "\n" + programText(reason), kIconError);
     return;
   }
   state.totalCount = ui.rowCount();

@@ -9,10 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <string_view>
 
-#include "harvest/end_page.h"
-#include "harvest/listing_harvest.h"
 #include "ui/controls.h"
 #include "ui/integer_text_validator.h"
 #include "ui/result_list_model.h"
@@ -33,8 +30,6 @@ constexpr int kListRowPadding = 4;
 const char* const kDefaultLink = "http://www.yinxiao.com/yinxiao/m101/zonghe_0_0_0_0_0_0_1.html";
 const char* const kNote = "注意：除非自己知道终止页码，否则请先获取终止页码。有些类目页面少会随机推荐音效，防止重复。";
 
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QTimer* addTimer(QObject& parent, const char* name) {
   auto* timer = new QTimer(&parent);
   timer->setObjectName(QString::fromUtf8(name));
@@ -49,17 +44,17 @@ QString defaultSaveFolder() {
   return home + QStringLiteral("/Sounds/");
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(const MainWindowDefaults& defaults) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Varnowe音效下载"));
   setFixedFrame(*this, kClientWidth, kClientHeight);
-  createControls();
+  createControls(defaults);
   centreOnScreen(*this);
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::createControls() {
+void MainWindow::createControls(const MainWindowDefaults& defaults) {
   statusBar_ = new StatusBar(this);
   statusBar_->setObjectName(QStringLiteral("状态条1"));
   statusBar_->setGeometry(0, kClientHeight - StatusBar::kHeight, kClientWidth, StatusBar::kHeight);
@@ -78,12 +73,12 @@ void MainWindow::createControls() {
   notePalette.setColor(QPalette::WindowText, kNoteColour);
   note->setPalette(notePalette);
 
-  addEdit(*group, EditBox::PageNumberRule, "编辑框_页码正则", fromUtf8(kEndPagePatternUtf8), {96, 120, 392, 24});
+  addEdit(*group, EditBox::PageNumberRule, "编辑框_页码正则", defaults.pageNumberRule, {96, 120, 392, 24});
   addLabel(*group, "透明标签8", "页码规则：", {32, 121, 60, 24}, kLabelFontPixels);
   addButton(*group, "按钮_解析页码", "获取终止页码", {496, 88, 80, 24}, &MainWindow::endPageClicked);
   addLabel(*group, "透明标签7", "检测周期：", {320, 521, 60, 24});
   addEdit(*group, EditBox::CheckPeriod, "编辑框_检测周期", QStringLiteral("200"), {381, 521, 56, 24});
-  addEdit(*group, EditBox::PagePattern, "编辑框_页面正则", fromUtf8(kDefaultPagePatternUtf8), {96, 55, 392, 24});
+  addEdit(*group, EditBox::PagePattern, "编辑框_页面正则", defaults.pagePattern, {96, 55, 392, 24});
   addLabel(*group, "透明标签6", "页面正则：", {32, 56, 60, 24}, kLabelFontPixels);
   QLineEdit* endPage = addEdit(*group, EditBox::EndPage, "编辑框_终止页码", QStringLiteral("99"), {221, 89, 56, 24});
   integerBoxes_[EditBox::EndPage] = new IntegerTextValidator(*endPage);

@@ -22,6 +22,13 @@ class IntegerTextValidator;
 class ResultListModel;
 class StatusBar;
 
+// Texts the window opens with that the program's other parts own: the
+// window shows them, it does not know what they mean.
+struct MainWindowDefaults {
+  QString pagePattern;     // 编辑框_页面正则
+  QString pageNumberRule;  // 编辑框_页码正则
+};
+
 // The folder the program starts with: the user's home folder + "/Sounds/".
 [[nodiscard]] QString defaultSaveFolder();
 
@@ -34,7 +41,7 @@ class MainWindow final : public QWidget {
   static constexpr int kClientWidth = 816;
   static constexpr int kClientHeight = 604;
 
-  MainWindow();
+  explicit MainWindow(const MainWindowDefaults& defaults = {});
   ~MainWindow() override;
 
   [[nodiscard]] QLineEdit* edit(EditBox box) const;
@@ -66,7 +73,7 @@ class MainWindow final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void createControls();
+  void createControls(const MainWindowDefaults& defaults);
   void createList(QGroupBox& group);
   void setTabOrder();
   QLineEdit* addEdit(QWidget& parent, EditBox box, const char* name, const QString& text, QRect place);

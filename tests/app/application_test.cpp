@@ -26,18 +26,28 @@ namespace {
 // Upper bound of a run of the event loop: a fault shows as a failure, not a hung test.
 constexpr int kLoopLimitMs = 10000;
 
-// An engine object that holds no task and tells when it is destroyed.
+// An engine object that holds no task and notes when it is made and
+// destroyed, with what the exit routine had released by then.
 class WatchedDownload final : public Download {
  public:
-  explicit WatchedDownload(bool& destroyed) : destroyed_(destroyed) {}
-  ~WatchedDownload() override { destroyed_ = true; }
+  WatchedDownload(const AppState& state, std::vector<std::string>& steps) : state_(state), steps_(steps) {
+    steps_.push_back(QApplication::topLevelWidgets().isEmpty() ? "engine made, no window yet" : "engine made late");
+  }
+  ~WatchedDownload() override {
+    // The exit routine's order: the first texts and the task record are
+    // already released, the last texts not yet.
+    const bool inOrder = state_.savePath.empty() && state_.currentUrl.empty() && state_.taskParam == nullptr &&
+                         !state_.stateText.empty();
+    steps_.push_back(inOrder ? "engine released in order" : "engine released out of order");
+  }
   AddTaskResult addTask(const TaskParam&) override { return AddTaskResult::Busy; }
   std::int64_t takeSpeed() override { return 0; }
   std::int64_t doneLength() override { return 0; }
   std::string localFilePath() override { return {}; }
 
  private:
-  bool& destroyed_;
+  const AppState& state_;
+  std::vector<std::string>& steps_;
 };
 
 class ApplicationTest : public ::testing::Test {
@@ -46,18 +56,11 @@ class ApplicationTest : public ::testing::Test {
     ApplicationParts parts;
     parts.clock = [] { return LocalDateTime{2024, 3, 5, 3, 9, 5}; };
     parts.dialogs = &dialogs;
-    parts.startQueue = [this](AppState& s) {
-      steps.push_back(QApplication::topLevelWidgets().isEmpty() ? "queue started, no window yet" : "queue started late");
-      initDownloadQueue(s, std::make_unique<WatchedDownload>(downloaderDestroyed));
-    };
-    parts.releaseQueue = [this](AppState& s) {
-      // The exit routine's order: the first texts are already released, the last ones not yet.
-      steps.push_back(s.savePath.empty() && s.currentUrl.empty() && !s.stateText.empty() ? "queue released in order"
-                                                                                          : "queue released out of order");
-      releaseDownloadQueue(s);
-    };
+    parts.makeEngine = [this] { return std::make_unique<WatchedDownload>(state, steps); };
     app = std::make_unique<Application>(state, std::move(parts));
   }
+
+  [[nodiscard]] bool engineReleased() const { return steps.size() == 2; }
 
   MainWindow& window() { return app->mainWindow(); }
   QPushButton* button(QWidget& parent, const char* name) {
@@ -80,7 +83,6 @@ class ApplicationTest : public ::testing::Test {
 
   test::RecordingDialogs dialogs;
   AppState state;
-  bool downloaderDestroyed = false;
   std::vector<std::string> steps;
   std::unique_ptr<Application> app;
   bool timedOut = false;
@@ -89,7 +91,7 @@ class ApplicationTest : public ::testing::Test {
 
 TEST_F(ApplicationTest, StartsWithTheDefaultsTheDateAndAnEmptyList) {
   app->start();
-  EXPECT_EQ(steps, std::vector<std::string>{"queue started, no window yet"});
+  EXPECT_EQ(steps, std::vector<std::string>{"engine made, no window yet"});
   ASSERT_NE(state.taskParam, nullptr);
   ASSERT_NE(state.downloader, nullptr);
   EXPECT_TRUE(window().isVisible());
@@ -102,6 +104,25 @@ TEST_F(ApplicationTest, StartsWithTheDefaultsTheDateAndAnEmptyList) {
   EXPECT_EQ(app->manualAddWindow(), nullptr);
 }
 
+TEST_F(ApplicationTest, PatternBoxesOpenWithThePatternsTheHarvestIsWrittenFor) {
+  app->start();
+  EXPECT_EQ(window().edit(EditBox::PagePattern)->text(),
+            QStringLiteral("<a  class='title' target=#引号_blank#引号 href=#引号.*#引号>(.*?)</a>[\\s|\\S]*?"
+                           "<source src=#引号(.*?)#引号 type=#引号audio/mpeg#引号>"));
+  EXPECT_EQ(window().edit(EditBox::PageNumberRule)->text(),
+            QStringLiteral("<span class=#引号ell#引号>...</span><a href=#引号.*#引号>(.*?)</a>"
+                           "<a href=#引号.*#引号>下一页</a></div>"));
+  EXPECT_EQ(window().edit(EditBox::PagePattern)->cursorPosition(), 0);
+}
+
+TEST_F(ApplicationTest, DestroyedWithoutItsLoopItStillRunsTheExitRoutineOnce) {
+  app->start();
+  state.stateText = programText("下载");
+  app.reset();
+  EXPECT_EQ(steps, (std::vector<std::string>{"engine made, no window yet", "engine released in order"}));
+  EXPECT_EQ(state.downloader, nullptr);
+}
+
 TEST_F(ApplicationTest, ExitRoutineRunsOnceAfterBothWindowsHaveClosed) {
   bool loopAliveWithManualAddOpen = false;
   runWith([&] {
@@ -111,15 +132,14 @@ TEST_F(ApplicationTest, ExitRoutineRunsOnceAfterBothWindowsHaveClosed) {
     window().close();
     QTimer::singleShot(50, [&] {
       // MainWindow is closed, ManualAddWindow is not: the program goes on.
-      loopAliveWithManualAddOpen = steps.size() == 1 && !downloaderDestroyed;
+      loopAliveWithManualAddOpen = !engineReleased();
       app->manualAddWindow()->close();
     });
   });
   EXPECT_FALSE(timedOut);
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(loopAliveWithManualAddOpen);
-  EXPECT_EQ(steps, (std::vector<std::string>{"queue started, no window yet", "queue released in order"}));
-  EXPECT_TRUE(downloaderDestroyed);
+  EXPECT_EQ(steps, (std::vector<std::string>{"engine made, no window yet", "engine released in order"}));
   EXPECT_EQ(state.taskParam, nullptr);
   EXPECT_TRUE(state.savePath.empty());
   EXPECT_TRUE(state.currentUrl.empty());
@@ -130,8 +150,7 @@ TEST_F(ApplicationTest, ClosingMainWindowAloneEndsTheRun) {
   runWith([&] { window().close(); });
   EXPECT_FALSE(timedOut);
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(steps.size(), 2u);
-  EXPECT_TRUE(downloaderDestroyed);
+  EXPECT_TRUE(engineReleased());
 }
 
 TEST_F(ApplicationTest, RunAfterBothWindowsClosedStillEndsWithTheExitRoutine) {
@@ -148,7 +167,7 @@ TEST_F(ApplicationTest, RunAfterBothWindowsClosedStillEndsWithTheExitRoutine) {
   watchdog.start(kLoopLimitMs);
   EXPECT_EQ(app->run(), 0);
   EXPECT_FALSE(timedOut);
-  EXPECT_TRUE(downloaderDestroyed);
+  EXPECT_TRUE(engineReleased());
 }
 
 TEST_F(ApplicationTest, ManualAddOpensOneWindowAndBringsItForward) {

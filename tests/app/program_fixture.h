@@ -20,10 +20,6 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/core_handlers.h"
-#include "platform/curl_download.h"
-#include "platform/page_fetch.h"
-#include "queue/download_queue.h"
 #include "tests/support/loopback_server.h"
 #include "tests/ui/recording_dialogs.h"
 #include "ui/main_window.h"
@@ -68,22 +64,14 @@ class ProgramFixture : public ::testing::Test {
 
     ApplicationParts parts;
     parts.dialogs = &dialogs;
-    parts.startQueue = [](AppState& s) { initDownloadQueue(s, std::make_unique<CurlDownload>()); };
-    parts.releaseQueue = [this](AppState& s) {
-      if (handlers) handlers->shutdown();
-      releaseDownloadQueue(s);
-    };
     app = std::make_unique<Application>(state, std::move(parts));
     app->start();
-    handlers = std::make_unique<CoreHandlers>(*app, [](std::string_view url) { return fetchPageText(url); });
   }
 
   ~ProgramFixture() override {
-    // A transfer still running after a failed test ends before its folder goes.
-    if (handlers) handlers->shutdown();
-    releaseDownloadQueue(state);
+    // A transfer still running after a failed test ends (in the exit
+    // routine) before its folder goes.
     app.reset();
-    handlers.reset();
     server.stop();
     fs::remove_all(root);
   }
@@ -149,7 +137,6 @@ class ProgramFixture : public ::testing::Test {
   RecordingDialogs dialogs;
   AppState state;
   std::unique_ptr<Application> app;
-  std::unique_ptr<CoreHandlers> handlers;
 
  private:
   void serve(const std::string& path, const std::string& body, const char* contentType) {

@@ -60,19 +60,30 @@ TEST_F(QueueControllerTest, ClickWithoutRowsWarnsAndLeavesTheTimers) {
   EXPECT_TRUE(ui.timerPeriods.empty());
 }
 
-TEST_F(QueueControllerTest, FolderThatCannotBeCreatedStartsNothing) {
+TEST_F(QueueControllerTest, FolderThatCannotBeCreatedStartsNothingAndSaysWhy) {
   addRow("t", "http://h/a.mp3");
   std::ofstream(folder + "/file") << "x";
-  state.savePath = folder + "/file/" + P("音效") + "/";
-
-  controller->onDownloadClick();
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, P("无法创建保存目录：") + state.savePath);
-  EXPECT_EQ(ui.messages[0].flags, kIconError);
-  EXPECT_EQ(ui.messages[0].title, std::nullopt);
-  EXPECT_TRUE(ui.timerPeriods.empty());
-  controller->onDispatchTick();
-  EXPECT_TRUE(engine->tasks.empty());
+  const struct {
+    const char* name;
+    std::string savePath;
+    std::string reason;
+  } cases[] = {
+      {"under a file", folder + "/file/" + P("音效") + "/", "the folder cannot be created: Not a directory"},
+      {"empty", "", "no folder given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    state.savePath = c.savePath;
+    controller->onDownloadClick();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, P("无法创建保存目录：") + c.savePath + "\n" + c.reason);
+    EXPECT_EQ(ui.messages[0].flags, kIconError);
+    EXPECT_EQ(ui.messages[0].title, std::nullopt);
+    EXPECT_TRUE(ui.timerPeriods.empty());
+    controller->onDispatchTick();
+    EXPECT_TRUE(engine->tasks.empty());
+  }
 }
 
 TEST_F(QueueControllerTest, MissingFolderIsCreatedWithItsParents) {
