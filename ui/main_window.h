@@ -13,6 +13,7 @@
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTimer;
 
@@ -48,6 +49,9 @@ class MainWindow final : public QWidget {
   // A write by the program: raises no textEdited, and an integer box takes it as it is.
   void writeEdit(EditBox box, const QString& text);
 
+  // 调节框_同时下载.
+  [[nodiscard]] QSpinBox* concurrencyBox() const { return concurrencyBox_; }
+
   [[nodiscard]] ResultListModel& listModel() const { return *model_; }
   [[nodiscard]] QTableView* list() const { return list_; }
   [[nodiscard]] StatusBar* statusBar() const { return statusBar_; }
@@ -75,6 +79,7 @@ class MainWindow final : public QWidget {
  private:
   void createControls(const MainWindowDefaults& defaults);
   void createList(QGroupBox& group);
+  void createControlsOfFreeSpace(QGroupBox& group);
   void setTabOrder();
   QLineEdit* addEdit(QWidget& parent, EditBox box, const char* name, const QString& text, QRect place);
   QPushButton* addButton(QWidget& parent, const char* name, const char* text, QRect place, void (MainWindow::*clicked)());
@@ -84,6 +89,7 @@ class MainWindow final : public QWidget {
   ResultListModel* model_ = nullptr;
   QTableView* list_ = nullptr;
   StatusBar* statusBar_ = nullptr;
+  QSpinBox* concurrencyBox_ = nullptr;
   QTimer* dispatchTimer_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   bool open_ = true;

@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 
@@ -26,6 +27,10 @@ std::string QtToolkit::editText(EditBox box) {
 }
 
 void QtToolkit::setEditText(EditBox box, std::string_view text) { window_.writeEdit(box, toQString(text)); }
+
+int QtToolkit::concurrentTransfers() { return window_.concurrencyBox()->value(); }
+
+void QtToolkit::setConcurrentTransfers(int count) { window_.concurrencyBox()->setValue(count); }
 
 int QtToolkit::appendRow() { return window_.listModel().appendRow(); }
 

@@ -22,6 +22,8 @@ class QtToolkit final : public Toolkit {
 
   std::string editText(EditBox box) override;
   void setEditText(EditBox box, std::string_view text) override;
+  int concurrentTransfers() override;
+  void setConcurrentTransfers(int count) override;
   int appendRow() override;
   void setCell(int row, int column, std::string_view text) override;
   std::string cellText(int row, int column) override;

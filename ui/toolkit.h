@@ -51,6 +51,14 @@ enum ListColumn : int {
 };
 inline constexpr int kListColumnCount = 6;
 
+// 调节框_同时下载: how many files are fetched at once (and how many listing
+// pages a harvest fetches ahead).
+inline constexpr int kMinConcurrentTransfers = 1;
+inline constexpr int kMaxConcurrentTransfers = 16;
+// Download tools commonly default to 3 to 5 at once; more would strain a
+// small site without making a batch much faster.
+inline constexpr int kDefaultConcurrentTransfers = 4;
+
 // Identity of a list row that survives appends but not deletion: rows are
 // only ever appended or all deleted, so a key names one row for its whole
 // life and never a later row that happens to get the same index.
@@ -64,6 +72,11 @@ class Toolkit {
   virtual std::string editText(EditBox box) = 0;
   // A write by the program raises no text-changed event.
   virtual void setEditText(EditBox box, std::string_view text) = 0;
+
+  // The value of 调节框_同时下载, always within kMin/kMaxConcurrentTransfers.
+  virtual int concurrentTransfers() = 0;
+  // Clamped into the range.
+  virtual void setConcurrentTransfers(int count) = 0;
 
   // Appends an empty row and returns its 0-based index (the row count before
   // the call), or -1 if no row could be added.

@@ -1,10 +1,16 @@
 #include "tests/support/fake_toolkit.h"
 
+#include <algorithm>
+
 namespace sfx::test {
 
 std::string FakeToolkit::editText(EditBox box) { return edits[box]; }
 
 void FakeToolkit::setEditText(EditBox box, std::string_view text) { edits[box] = std::string(text); }
+
+void FakeToolkit::setConcurrentTransfers(int count) {
+  concurrency = std::clamp(count, kMinConcurrentTransfers, kMaxConcurrentTransfers);
+}
 
 int FakeToolkit::appendRow() {
   rows.push_back(Row{nextKey_++, {}, {}});

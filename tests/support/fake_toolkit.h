@@ -35,6 +35,8 @@ class FakeToolkit : public Toolkit {
 
   std::string editText(EditBox box) override;
   void setEditText(EditBox box, std::string_view text) override;
+  int concurrentTransfers() override { return concurrency; }
+  void setConcurrentTransfers(int count) override;
   int appendRow() override;
   void setCell(int row, int column, std::string_view text) override;
   std::string cellText(int row, int column) override;
@@ -61,6 +63,7 @@ class FakeToolkit : public Toolkit {
 
   // What the tests look at and arrange.
   std::map<EditBox, std::string> edits;
+  int concurrency = kDefaultConcurrentTransfers;
   std::vector<Row> rows;
   std::array<std::string, 3> status;
   std::map<TimerId, int> timerPeriods;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSizeGrip>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,7 @@ QString controlText(const QObject* control) {
   if (auto* button = qobject_cast<const QPushButton*>(control)) return button->text();
   if (auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
   if (auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
+  if (auto* spin = qobject_cast<const QSpinBox*>(control)) return spin->text();
   return {};
 }
 
@@ -75,6 +77,9 @@ std::vector<ControlCase> layoutTable() {
       {"编辑框_链接", group, {96, 24, 392, 24}, "http://www.yinxiao.com/yinxiao/m101/zonghe_0_0_0_0_0_0_1.html"},
       {"透明标签1", group, {32, 24, 60, 24}, "音效链接："},
       {"超级列表框_解析列表", group, {11, 168, 720, 346}, ""},
+      // Added in the space the layout leaves free.
+      {"透明标签10", group, {592, 136, 60, 24}, "同时下载："},
+      {"调节框_同时下载", group, {652, 136, 56, 24}, "4"},
   };
 }
 
@@ -103,6 +108,23 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndText) {
     EXPECT_TRUE(widget->isVisible());
     EXPECT_TRUE(widget->isEnabled());
   }
+}
+
+TEST_F(MainWindowTest, NoTwoControlsOfTheGroupOverlap) {
+  const QList<QWidget*> controls = control<QGroupBox>("分组框_批量下载")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (qsizetype i = 0; i < controls.size(); ++i)
+    for (qsizetype j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << controls[i]->objectName().toStdString() << " and " << controls[j]->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, ConcurrencyBoxKeepsToOneToSixteen) {
+  QSpinBox* box = control<QSpinBox>("调节框_同时下载");
+  ASSERT_NE(box, nullptr);
+  box->setValue(0);
+  EXPECT_EQ(box->value(), 1);
+  box->setValue(17);
+  EXPECT_EQ(box->value(), 16);
 }
 
 TEST_F(MainWindowTest, WindowHasItsCaptionAFixedSizeAndNoMaximiseBox) {
