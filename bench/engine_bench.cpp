@@ -87,7 +87,7 @@ bool engineDownload(CurlDownload& engine, const std::string& url, const std::fil
   param.messageRoutine = [](int, std::string_view, std::string_view message, int, int) {
     std::fprintf(stderr, "engine: %.*s\n", static_cast<int>(message.size()), message.data());
   };
-  // Right after a code 4 the object may still hold the task that sent it.
+  // Right after a kCodeEnded the object may still hold the task that sent it.
   const auto deadline = Clock::now() + kTaskLimit;
   AddTaskResult added;
   while ((added = engine.addTask(param)) == AddTaskResult::Busy && Clock::now() < deadline) {
@@ -195,7 +195,8 @@ int runBenchmark() {
         return ok;
       },
       [&](double& t) {
-        const ProcessRun run = runProcess({"wget", "-q", "--no-proxy", "-P", smallFolder.string(), "-i", list.string()});
+        const ProcessRun run =
+            runProcess({"wget", "-q", "--no-proxy", "-P", smallFolder.string(), "-i", list.string()});
         t = run.seconds;
         const bool ok = run.exitCode == 0 && smallFilesOk();
         std::filesystem::remove_all(smallFolder);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/curl_global.h"
 #include "platform/curl_transfer.h"
 #include "platform/download_url.h"
 #include "platform/encoding.h"
@@ -20,12 +21,16 @@
 namespace sfx {
 namespace {
 
+// The engine's process-wide set-up. A libcurl that could not be set up is
+// not an error here: each task then fails as a Setup error with its reason,
+// when libcurl refuses to make its handles.
 void initialiseOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    static_cast<void>(curlGlobalReady());
     // Past a file-size limit a write must fail with EFBIG and end its task,
-    // not kill the program with SIGXFSZ.
+    // not kill the program with SIGXFSZ. Only the engine writes files that
+    // large, so the page fetch leaves the signal alone.
     std::signal(SIGXFSZ, SIG_IGN);
   });
 }
@@ -116,7 +121,7 @@ struct Task {
   const DownloadUrl url;
   const int id;
   TransferControl control;
-  std::atomic<bool> ended{false};  // the state routine has returned from code 4
+  std::atomic<bool> ended{false};  // the state routine has returned from kCodeEnded
   std::thread thread;
 };
 
@@ -131,7 +136,7 @@ void call(const Routine& routine, Args&&... args) {
   }
 }
 
-// The task's thread: the transfer, then the reason of a failure, then code 4.
+// The task's thread: the transfer, then the reason of a failure, then kCodeEnded.
 void runTask(Task& task, const TransferContext& context) {
   const BegunRoutine onBegun = [&task](std::int64_t totalLength) {
     call(task.param.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
@@ -139,7 +144,7 @@ void runTask(Task& task, const TransferContext& context) {
   const TransferReport report = runTransfer(task.param, task.url, context, task.control, onBegun);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
-    const std::string reason = programReason(report.reason);
+    const std::string reason = programReason(failureText(report));
     call(task.param.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(reason),
          static_cast<int>(kMessageError), task.id);
   }
@@ -174,7 +179,8 @@ CurlDownload::~CurlDownload() {
     const std::lock_guard lock(impl_->mutex);
     task = std::move(impl_->task);
   }
-  task.reset();  // stops the transfer, waits for code 4 and the thread; no lock held, so routines may call in
+  // Stops the transfer, waits for kCodeEnded and the thread; no lock held, so routines may call in.
+  task.reset();
 }
 
 AddTaskResult CurlDownload::addTask(const TaskParam& param) {
@@ -183,7 +189,7 @@ AddTaskResult CurlDownload::addTask(const TaskParam& param) {
   std::optional<DownloadUrl> url = usableDownloadUrl(param.url);
   if (!url) return AddTaskResult::UnusableUrl;
 
-  impl_->task.reset();  // its thread has delivered code 4 and has only to return
+  impl_->task.reset();  // its thread has delivered kCodeEnded and has only to return
   auto task = std::make_unique<Task>(param, std::move(*url), impl_->nextTaskId++);
   try {
     task->thread = std::thread(runTask, std::ref(*task), std::cref(impl_->context));

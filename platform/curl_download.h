@@ -1,5 +1,5 @@
 // The download engine over libcurl: one thread per task, events delivered on
-// that thread in order with code 4 last. Schemes http, https (certificates
+// that thread in order with kCodeEnded last. Schemes http, https (certificates
 // verified) and ftp, in any letter case. The file is written under a
 // temporary name beside the target and renamed to the target, or to the
 // first free "name(1).ext", "name(2).ext", ... only once it is complete.

@@ -38,6 +38,10 @@ struct TransferReport {
   std::string filePath;    // UTF-8; the final file when completed
 };
 
+// For people: what went wrong and the reason, e.g. "receive time-out:
+// nothing received for 20000 ms"; empty when the transfer completed.
+[[nodiscard]] std::string failureText(const TransferReport& report);
+
 struct TransferContext {
   CURLSH* share = nullptr;   // connection cache and DNS shared by the object's tasks
   std::string caBundleFile;  // empty: the system's certificate store

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
+
+#include "platform/curl_global.h"
+#include "platform/receive_watch.h"
 
 namespace sfx {
 namespace {
@@ -23,14 +25,6 @@ struct CurlDeleter {
 };
 template <typename T>
 using CurlPtr = std::unique_ptr<T, CurlDeleter>;
-
-// libcurl is set up once, at the first fetch, and kept until the program ends.
-bool curlReady() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
-}
 
 // The path and query of a page link, sent exactly as written. libcurl
 // percent-encodes every byte above 0x7F in a path it sends, which would
@@ -56,35 +50,25 @@ std::string requestTargetOf(const std::string& url) {
   return target;
 }
 
-// What the callbacks share with the caller. The callbacks only record; the
-// outcome is decided once, after curl_easy_perform returns.
-struct Transfer {
-  Transfer(CURL* handle, const FetchLimits& fetchLimits) : curl(handle), limits(fetchLimits) {}
+// What the callbacks share with the caller while a page is fetched. The
+// callbacks only record; the outcome is decided once, after
+// curl_easy_perform returns.
+struct PageTransfer {
+  PageTransfer(CURL* handle, const FetchLimits& fetchLimits)
+      : curl(handle), limits(fetchLimits),
+        watch({fetchLimits.idleTimeout, static_cast<std::int64_t>(fetchLimits.minBytesPerWindow)}) {}
   CURL* curl;
   const FetchLimits& limits;
   std::string body;
   bool tooLarge = false;
-  bool idleExpired = false;
-  bool tooSlow = false;
-  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
-  // The current stretch of the minimum-speed rule and the bytes (headers and
-  // body) received in it.
-  std::chrono::steady_clock::time_point windowStart = lastActivity;
-  std::size_t windowBytes = 0;
+  ReceiveWatch watch;  // started for each request; headers and body count
+  ReceiveVerdict verdict = ReceiveVerdict::GoOn;  // why the watch ended the fetch, if it did
 
-  void received(std::size_t bytes) {
-    lastActivity = std::chrono::steady_clock::now();
-    windowBytes += bytes;
-  }
-  // A new request (a redirect's hop) starts both clocks afresh.
-  void restartClocks() {
-    lastActivity = windowStart = std::chrono::steady_clock::now();
-    windowBytes = 0;
-  }
+  void received(std::size_t bytes) { watch.received(ReceiveWatch::Clock::now(), static_cast<std::int64_t>(bytes)); }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
+  auto* transfer = static_cast<PageTransfer*>(user);
   const size_t bytes = size * count;
   transfer->received(bytes);
   try {
@@ -114,31 +98,19 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 // Headers count as activity too: a server that answers slowly is not idle,
 // and one that sends endless header lines slowly is too slow all the same.
 size_t onHeader(char*, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->received(size * count);
+  static_cast<PageTransfer*>(user)->received(size * count);
   return size * count;
 }
 
 // libcurl calls this at least once a second while it waits, so it is where
 // a silent or a dripping server is noticed.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const auto now = std::chrono::steady_clock::now();
-  const auto window = transfer->limits.idleTimeout;
-  if (now - transfer->lastActivity >= window) {
-    transfer->idleExpired = true;
-    return 1;  // CURLE_ABORTED_BY_CALLBACK
-  }
-  if (now - transfer->windowStart < window) return 0;
-  if (transfer->windowBytes < transfer->limits.minBytesPerWindow) {
-    transfer->tooSlow = true;
-    return 1;
-  }
-  transfer->windowStart = now;
-  transfer->windowBytes = 0;
-  return 0;
+  auto* transfer = static_cast<PageTransfer*>(user);
+  transfer->verdict = transfer->watch.check(ReceiveWatch::Clock::now());
+  return transfer->verdict == ReceiveVerdict::GoOn ? 0 : 1;  // 1: CURLE_ABORTED_BY_CALLBACK
 }
 
-FetchError classify(CURLcode code, const Transfer& transfer) {
+FetchError classify(CURLcode code, const PageTransfer& transfer) {
   switch (code) {
     case CURLE_OK:
       return FetchError::Ok;
@@ -167,7 +139,7 @@ FetchError classify(CURLcode code, const Transfer& transfer) {
     case CURLE_WRITE_ERROR:
       return transfer.tooLarge ? FetchError::TooLarge : FetchError::Other;
     case CURLE_ABORTED_BY_CALLBACK:
-      return transfer.idleExpired || transfer.tooSlow ? FetchError::Read : FetchError::Other;
+      return transfer.verdict != ReceiveVerdict::GoOn ? FetchError::Read : FetchError::Other;
     case CURLE_TOO_MANY_REDIRECTS:
       return FetchError::TooManyRedirects;
     default:
@@ -175,7 +147,7 @@ FetchError classify(CURLcode code, const Transfer& transfer) {
   }
 }
 
-void configure(CURL* curl, const FetchLimits& limits, curl_slist* headers, Transfer& transfer) {
+void configure(CURL* curl, const FetchLimits& limits, curl_slist* headers, PageTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
@@ -239,7 +211,7 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits) {
     result.error = FetchError::BadUrl;
     return result;
   }
-  if (!curlReady()) {
+  if (!curlGlobalReady()) {
     result.error = FetchError::Other;
     result.detail = "libcurl could not be initialised";
     return result;
@@ -252,7 +224,7 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits) {
     return result;
   }
 
-  Transfer transfer(curl.get(), limits);
+  PageTransfer transfer(curl.get(), limits);
   char curlError[CURL_ERROR_SIZE] = {};
   configure(curl.get(), limits, headers.get(), transfer);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, curlError);
@@ -261,6 +233,8 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits) {
 
   CURLcode code = CURLE_OK;
   for (long hop = 0;; ++hop) {
+    // Each request, a redirect's hop included, starts the watch afresh.
+    transfer.watch.start(ReceiveWatch::Clock::now());
     code = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* next = nullptr;
@@ -276,15 +250,11 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits) {
     curl_easy_setopt(curl.get(), CURLOPT_URL, current.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_REQUEST_TARGET, nullptr);
     transfer.body.clear();  // the redirect's own body is no part of the page
-    transfer.restartClocks();
   }
 
   result.error = classify(code, transfer);
   if (code != CURLE_OK) result.detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
-  if (transfer.idleExpired) result.detail = "no data received within the idle time-out";
-  if (transfer.tooSlow) {
-    result.detail = "fewer than " + std::to_string(limits.minBytesPerWindow) + " bytes within the idle time-out";
-  }
+  if (transfer.verdict != ReceiveVerdict::GoOn) result.detail = transfer.watch.reason(transfer.verdict);
 
   // Only a complete body, or the part that came before a read error, is
   // handed on; the rest is released here, so an oversized page is not kept.

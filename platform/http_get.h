@@ -33,10 +33,11 @@ struct FetchLimits {
   // A transfer that receives nothing for this long ends as a read error, so
   // a server that stalls cannot hold the harvest (and the window) forever.
   std::chrono::milliseconds idleTimeout{60000};
-  // One that receives fewer bytes than this within an idleTimeout ends the
-  // same way: a server that sends a byte a second is never idle, yet would
-  // hold the window for days before a page was whole. A real listing page
-  // arrives at many kilobytes a second.
+  // One that receives fewer bytes than this within an idleTimeout, counted
+  // from the answer's first byte, ends the same way: a server that sends a
+  // byte a second is never idle, yet would hold the window for days before
+  // a page was whole. A real listing page arrives at many kilobytes a second.
+  // The rule is the engine's too (platform/receive_watch.h).
   std::size_t minBytesPerWindow = 1024;
   // A page may move a few times; a longer chain is a loop.
   long maxRedirects = 10;

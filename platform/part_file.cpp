@@ -32,8 +32,8 @@ std::string reason(int error) {
   return text != nullptr ? text : "error " + std::to_string(error);
 }
 
-FileResult failure(FileError error, const char* what, const std::string& path, int sysError) {
-  return {error, std::string(what) + " " + path + ": " + reason(sysError)};
+FileResult failure(FileError error, const std::string& path, int sysError) {
+  return {error, path + ": " + reason(sysError)};
 }
 
 std::string randomTempName() {
@@ -89,19 +89,23 @@ const char* toString(FileError error) {
     case FileError::Ok:
       return "ok";
     case FileError::BadTarget:
-      return "the target path names no file";
+      return "no file name in the target path";
     case FileError::Create:
-      return "the file cannot be created";
+      return "cannot create a file in";
     case FileError::Resize:
-      return "the file cannot be given its length";
+      return "cannot give its length to";
     case FileError::Write:
-      return "the file cannot be written";
+      return "cannot write";
     case FileError::Close:
-      return "the file cannot be closed";
+      return "cannot close";
     case FileError::Claim:
-      return "the file cannot be given a free name";
+      return "cannot save as";
   }
   return "unknown file error";
+}
+
+std::string failureText(const FileResult& result) {
+  return result.error == FileError::Ok ? std::string{} : toString(result.error) + (" " + result.detail);
 }
 
 PartFile::~PartFile() { discard(); }
@@ -111,12 +115,12 @@ FileResult PartFile::create(const std::string& targetPath) {
   folder_ = slash == std::string::npos ? std::string{} : targetPath.substr(0, slash + 1);
   targetName_ = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
   if (targetName_.empty() || targetName_ == "." || targetName_ == "..") {
-    return {FileError::BadTarget, "no file name in the target path " + targetPath};
+    return {FileError::BadTarget, targetPath};
   }
 
   const std::string folderToOpen = folder_.empty() ? "." : folder_;
   folderFd_ = open(folderToOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) return failure(FileError::Create, "cannot open the folder", folderToOpen, errno);
+  if (folderFd_ < 0) return failure(FileError::Create, folderToOpen, errno);
 
   for (int attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
     std::string name = randomTempName();
@@ -126,14 +130,14 @@ FileResult PartFile::create(const std::string& targetPath) {
       path_ = folder_ + tempName_;
       return {};
     }
-    if (errno != EEXIST) return failure(FileError::Create, "cannot create a file in", folderToOpen, errno);
+    if (errno != EEXIST) return failure(FileError::Create, folderToOpen, errno);
   }
-  return failure(FileError::Create, "cannot create a file in", folderToOpen, EEXIST);
+  return failure(FileError::Create, folderToOpen, EEXIST);
 }
 
 FileResult PartFile::resize(std::int64_t length) {
   if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-    return failure(FileError::Resize, "cannot give its length to", path_, errno);
+    return failure(FileError::Resize, path_, errno);
   }
   return {};
 }
@@ -143,7 +147,7 @@ FileResult PartFile::append(const char* data, std::size_t size) {
     const ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(written_));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure(FileError::Write, "cannot write", path_, errno);
+      return failure(FileError::Write, path_, errno);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -155,7 +159,7 @@ FileResult PartFile::append(const char* data, std::size_t size) {
 FileResult PartFile::commit() {
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) return failure(FileError::Close, "cannot close", path_, errno);
+  if (close(fd) != 0) return failure(FileError::Close, path_, errno);
   return claimName();
 }
 
@@ -171,9 +175,10 @@ FileResult PartFile::claimName() {
       folderFd_ = -1;
       return {};
     }
-    if (error != EEXIST) return failure(FileError::Claim, "cannot save as", folder_ + candidate, error);
+    if (error != EEXIST) return failure(FileError::Claim, folder_ + candidate, error);
   }
-  return failure(FileError::Claim, "no free name for", folder_ + targetName_, EEXIST);
+  return {FileError::Claim, folder_ + targetName_ + ": it and its numbered names up to (" +
+                                std::to_string(kMaxNumberedNames - 1) + ") are all taken"};
 }
 
 void PartFile::discard() {

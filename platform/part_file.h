@@ -21,12 +21,17 @@ enum class FileError {
   Claim,      // the file could not be given a free name
 };
 
+// What failed, worded to be followed by the path it failed on.
 [[nodiscard]] const char* toString(FileError error);
 
 struct FileResult {
   FileError error = FileError::Ok;
-  std::string detail;  // for people: what failed, on which path, and the system's reason
+  std::string detail;  // for people: the path, and the system's reason where it gave one
 };
+
+// For people: what failed, on which path, and why, e.g.
+// "cannot write /save/.sfx-a1B2c3.part: File too large"; empty for Ok.
+[[nodiscard]] std::string failureText(const FileResult& result);
 
 class PartFile {
  public:

@@ -11,7 +11,7 @@ namespace sfx {
 
 enum class AddTaskResult {
   Accepted = 0,
-  Busy,         // the object still holds a task (until its code 4 has returned)
+  Busy,         // the object still holds a task (until its kCodeEnded has returned)
   UnusableUrl,  // empty, no host, or a scheme the engine does not handle
 };
 

@@ -58,8 +58,9 @@ void EngineLink::close() {
 
 StateRoutine EngineLink::stateRoutine() const {
   return [weak = std::weak_ptr<Shared>(shared_)](int code, int, std::int64_t value1, std::int64_t value2, int) {
-    // Only these codes matter to the queue; the byte counts of codes 16 and
-    // 17 come often and are not worth a trip to the other thread.
+    // Only these codes matter to the queue; the byte counts of
+    // kCodeBytesReceived and kCodeBytesSent come often and are not worth a
+    // trip to the other thread.
     switch (code) {
       case kCodeBegun:
         deliver(weak, [value1](TransferEvents& r) { r.onTransferBegun(value1); });

@@ -45,9 +45,9 @@ struct QueueTexts {
 }  // namespace
 
 struct QueueController::Impl final : TransferEvents {
-  // The transfer handed to the engine: from its accepted addTask until its
-  // end has been applied. While there is one, no other transfer starts.
-  struct Transfer {
+  // The row whose transfer the engine runs: from its accepted addTask until
+  // its end has been applied. While there is one, no other transfer starts.
+  struct RunningRow {
     RowKey row = kNoRow;
     int batch = 0;
     bool lengthKnown = false;
@@ -72,7 +72,7 @@ struct QueueController::Impl final : TransferEvents {
   const QueueTexts texts;
   EngineLink link;
   int batch = 0;  // counts Download clicks, so a transfer knows the batch it belongs to
-  std::optional<Transfer> transfer;
+  std::optional<RunningRow> transfer;
 };
 
 void QueueController::Impl::onDownloadClick() {
@@ -129,7 +129,7 @@ void QueueController::Impl::startNextTransfer() {
 
   switch (state.downloader->addTask(param)) {
     case AddTaskResult::Accepted:
-      transfer = Transfer{ui.rowKey(row), batch, false, {}};
+      transfer = RunningRow{ui.rowKey(row), batch, false, {}};
       break;
     case AddTaskResult::Busy:
       // The engine lets go of a task only after its end has been reported;

@@ -10,7 +10,8 @@
 
 namespace sfx {
 
-// State codes delivered to the state routine.
+// State codes delivered to the state routine. The engine of this program
+// sends only kCodeBegun and kCodeEnded.
 enum TransferCode : int {
   kCodeQuestionFtp = 2,
   kCodeBegun = 3,          // value1 = total length in bytes, -1 when not announced
@@ -25,7 +26,7 @@ enum TransferCode : int {
   kCodeQuestionExists = 18,
 };
 
-// What code 4 reports in value2.
+// What kCodeEnded reports in value2.
 enum class TransferOutcome : int {
   Completed = 0,
   Failed = 1,
@@ -35,7 +36,7 @@ enum class TransferOutcome : int {
 // Kinds of message-routine calls.
 enum MessageKind : int {
   kMessageInfo = 0,
-  kMessageError = 1,  // the reason a task failed; sent just before its code 4
+  kMessageError = 1,  // the reason a task failed; sent just before its kCodeEnded
 };
 
 // (code, connection, value1, value2, task). Called on the task's own thread.
@@ -49,23 +50,34 @@ inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
 
 // Texts are program texts (GB18030); the engine converts them at its edge.
 // The engine copies what it needs in addTask, so the record may change after.
+// Fields marked "ignored" keep the record's layout whole but are read by no
+// engine of this program (platform/curl_download.*); the reason is beside each.
 struct TaskParam {
+  // Ignored: every task is a download over one connection, whatever the
+  // flags say; the queue sets kTaskFlagDownload so the record says so too.
   std::int32_t taskFlags = 1;
   std::string url;
   std::string localFile;
   std::string ftpUser = "anonymous";
   std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
-  std::int32_t connectionCount = 1;
+  std::int32_t connectionCount = 1;     // ignored: one connection per file, so no range is ever split
   std::int32_t speedLimit = 0;          // bytes per second, 0 = none
   std::int32_t connectTimeout = 20000;  // ms
-  std::int32_t sendTimeout = 20000;     // ms
-  std::int32_t receiveTimeout = 20000;  // ms without a byte received ends the transfer
-  std::int32_t stopWait = 1000;         // ms a stop waits for the transfer to wind down
-  std::int32_t receiveBlock = 20480;
-  std::int32_t sendBlock = 1024;
+  // ms; ignored: the request is a few hundred bytes, and a server that does
+  // not take it is silent, which the receive time-out already ends.
+  std::int32_t sendTimeout = 20000;
+  // ms of silence, or a stretch of this long with fewer than 1024 bytes
+  // received, end the transfer (platform/receive_watch.h).
+  std::int32_t receiveTimeout = 20000;
+  // ms; ignored: a stop wakes the transfer at once, so there is no wind-down to wait for.
+  std::int32_t stopWait = 1000;
+  std::int32_t receiveBlock = 20480;  // receive buffer: at least this without a speed limit, at most with one
+  std::int32_t sendBlock = 1024;      // ignored: nothing is uploaded
   MessageRoutine messageRoutine;
   StateRoutine stateRoutine;
-  std::string ftpRemotePath;
+  std::string ftpRemotePath;  // ignored: the path on an FTP server is the URL's
+  // Ignored, with binaryExtensions: every file, over FTP too, arrives
+  // byte for byte (binary), which sound files need; nothing is converted.
   std::int32_t ftpTransferType = 1;
   std::string binaryExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
   std::optional<std::string> proxyServer;

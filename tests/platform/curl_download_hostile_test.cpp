@@ -1,6 +1,6 @@
 // The engine against servers that misbehave and a disk that fills up: every
 // task ends within its shortened time-outs plus a margin, as Failed with its
-// reason just before code 4 and no file left behind, or complete and whole.
+// reason just before kCodeEnded and no file left behind, or complete and whole.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -69,24 +69,25 @@ TEST_F(Engine, FailedTransfersLeaveNoFileAndSayWhy) {
     std::string url;
     std::string reason;  // empty when any text will do
     Reason match;
-    bool begun;  // code 3 came: the response was good until it broke off
+    bool begun;  // kCodeBegun came: the response was good until it broke off
     std::int32_t receiveTimeout = kRecordTimeoutMs;
   };
-  const std::string tooSlow = "fewer than 1024 bytes received in 300 ms";
+  const std::string tooSlow = "receive time-out: fewer than 1024 bytes received in 300 ms";
+  const std::string silence = "receive time-out: nothing received for 300 ms";
+  const std::string notSent = "the server did not send the file: ";
   const Case cases[] = {
-      {"404", server.url("/missing.mp3"), "HTTP 404", Reason::Exact, false},
-      {"302 without Location", server.url("/moved-nowhere"), "HTTP 302", Reason::Exact, false},
+      {"404", server.url("/missing.mp3"), notSent + "HTTP 404", Reason::Exact, false},
+      {"302 without Location", server.url("/moved-nowhere"), notSent + "HTTP 302", Reason::Exact, false},
       {"connection refused", "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/a.mp3", "", Reason::Exact,
        false},
       {"body cut short", cutShort.url("/a.mp3"), "", Reason::Exact, true},
-      {"server stops sending", silent.url("/a.mp3"), "nothing received for 300 ms", Reason::Exact, true,
-       kShortTimeoutMs},
-      {"server never answers", noAnswer.url("/a.mp3"), "nothing received for 300 ms", Reason::Exact, false,
-       kShortTimeoutMs},
+      {"server stops sending", silent.url("/a.mp3"), silence, Reason::Exact, true, kShortTimeoutMs},
+      {"server never answers", noAnswer.url("/a.mp3"), silence, Reason::Exact, false, kShortTimeoutMs},
       {"one body byte at a time", dripsBody.url("/a.mp3"), tooSlow, Reason::Exact, true, kShortTimeoutMs},
       {"one header byte at a time", dripsHeaders.url("/a.mp3"), tooSlow, Reason::Exact, false, kShortTimeoutMs},
       {"reset mid-body", resets.url("/a.mp3"), "Connection reset by peer", Reason::Part, true},
-      {"1 MB of header lines", hugeHead.url("/a.mp3"), "Too large response headers", Reason::Part, false},
+      {"1 MB of header lines", hugeHead.url("/a.mp3"), "network error: Too large response headers", Reason::Part,
+       false},
       {"redirect loop", server.url("/loop"), "", Reason::Exact, false},
       {"redirect to a file: URL", server.url("/to-file"), "", Reason::Exact, false},
   };
@@ -212,15 +213,19 @@ TEST_F(Engine, WriteErrorEndsTheTaskAndRemovesTheFile) {
     struct Case {
       const char* name;
       const char* path;
-      bool begun;  // a known length fails at once, before code 3
+      bool begun;  // a known length fails at once, before kCodeBegun
+      std::string failed;  // what the reason says failed
     };
-    const Case cases[] = {{"length announced", "/fixed.mp3", false}, {"length unknown", "/chunked.mp3", true}};
+    const Case cases[] = {{"length announced", "/fixed.mp3", false, "cannot give its length to"},
+                          {"length unknown", "/chunked.mp3", true, "cannot write"}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ASSERT_TRUE(download(server.url(c.path), "a.mp3"));
       expectFailedCleanly();
       EXPECT_EQ(recorder().event(kCodeBegun).has_value(), c.begun);
-      EXPECT_NE(recorder().errors().at(0).find("File too large"), std::string::npos) << recorder().errors().at(0);
+      const std::string reason = recorder().errors().at(0);
+      EXPECT_EQ(reason.rfind("file error: " + c.failed + " " + dir.file(".sfx-"), 0), 0u) << reason;
+      EXPECT_NE(reason.find(".part: File too large"), std::string::npos) << reason;
     }
     stopAndCheckCalls();
   };

@@ -213,7 +213,7 @@ TEST_F(Engine, CompletedFilesAreIdenticalAndCarryTheirLength) {
 }
 
 // ---------------------------------------------------------------------------
-// Failures: Failed in code 4, the reason first, no file left
+// Failures: Failed in kCodeEnded, the reason first, no file left
 
 TEST_F(Engine, TargetThatCannotBeCreatedFailsBeforeAnyRequest) {
   std::atomic<int> requests{0};
@@ -248,7 +248,8 @@ TEST_F(Engine, TargetThatCannotBeCreatedFailsBeforeAnyRequest) {
   }
   ASSERT_TRUE(download(server.url("/a.mp3"), "unused", [&](TaskParam& p) { p.localFile = target("") + "\x81"; }));
   EXPECT_EQ(recorder().outcome(), TransferOutcome::Failed) << "a target that is not valid GB18030";
-  EXPECT_EQ(recorder().errors(), std::vector<std::string>{"the target path is not valid GB18030"});
+  EXPECT_EQ(recorder().errors(),
+            std::vector<std::string>{"bad text in the task: the target path is not valid GB18030"});
   EXPECT_EQ(requests.load(), 0) << "no request for a file that has nowhere to go";
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"locked", "plain-file"}));
   engine.reset();  // closes its kept connections, so the server stops at once
@@ -310,11 +311,11 @@ TEST_F(Engine, RunningTaskShowsProgressOnAFullLengthFileAndRefusesOthers) {
 
   server.release();  // the connection closes: the body is cut short
   ASSERT_TRUE(r.waitEnded());
-  EXPECT_EQ(duringEnd, AddTaskResult::Busy) << "the object holds the task until code 4 has returned";
+  EXPECT_EQ(duringEnd, AddTaskResult::Busy) << "the object holds the task until kCodeEnded has returned";
   EXPECT_EQ(r.outcome(), TransferOutcome::Failed);
   EXPECT_EQ(r.event(kCodeEnded)->value1, std::int64_t(kSent));
   EXPECT_FALSE(std::filesystem::exists(path));
-  // Once code 4 has returned the object is empty and takes the next task.
+  // Once kCodeEnded has returned the object is empty and takes the next task.
   ASSERT_TRUE(waitUntil([&] { return engine->doneLength() == 0 && engine->localFilePath().empty(); }));
   Recorder& next = nextRecorder();
   EXPECT_EQ(offer(next.param("http://127.0.0.1:" + std::to_string(closedPort()) + "/c.mp3", target("c.mp3"))),

@@ -72,8 +72,8 @@ bool waitUntil(Predicate done, std::chrono::milliseconds limit = kWait) {
 
 // Records what the engine reports for one task and checks, call by call,
 // the order it promises: calls never overlap, all come from one thread that
-// is not the caller's, code 3 at most once and before code 4, nothing after
-// code 4.
+// is not the caller's, kCodeBegun at most once and before kCodeEnded,
+// nothing after kCodeEnded.
 class Recorder {
  public:
   struct Event {
@@ -151,11 +151,11 @@ class Recorder {
     }
     {
       const std::lock_guard lock(mutex_);
-      if (ended_) violation("a call after code 4");
+      if (ended_) violation("a call after kCodeEnded");
       if (std::this_thread::get_id() == caller_) violation("a call on the caller's thread");
       if (!thread_) thread_ = std::this_thread::get_id();
       if (*thread_ != std::this_thread::get_id()) violation("calls from more than one thread");
-      if (event.code == kCodeBegun && find(kCodeBegun) != nullptr) violation("code 3 twice");
+      if (event.code == kCodeBegun && find(kCodeBegun) != nullptr) violation("kCodeBegun twice");
       events_.push_back(event);
     }
     if (event.code == kCodeEnded && duringEnd) duringEnd();
@@ -195,7 +195,7 @@ class Engine : public ::testing::Test {
   Recorder& nextRecorder() { return *recorders_.emplace_back(std::make_unique<Recorder>()); }
   Recorder& recorder() { return recorders_.empty() ? nextRecorder() : *recorders_.back(); }
 
-  // Offers the task until the engine takes it: right after a code 4 the
+  // Offers the task until the engine takes it: right after a kCodeEnded the
   // object may still hold the task that sent it.
   AddTaskResult offer(const TaskParam& param) {
     AddTaskResult result = AddTaskResult::Busy;
@@ -212,13 +212,13 @@ class Engine : public ::testing::Test {
     return offer(param) == AddTaskResult::Accepted && recorder().waitEnded();
   }
 
-  // A failed task: code 4 says Failed, its one error message came just
+  // A failed task: kCodeEnded says Failed, its one error message came just
   // before, and nothing is left in the folder.
   void expectFailedCleanly() {
     EXPECT_EQ(recorder().outcome(), TransferOutcome::Failed);
     const std::vector<Recorder::Event> events = recorder().events();
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2].code, Recorder::kCodeMessage) << "the reason comes just before code 4";
+    EXPECT_EQ(events[events.size() - 2].code, Recorder::kCodeMessage) << "the reason comes just before kCodeEnded";
     EXPECT_EQ(recorder().errors().size(), 1u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
   }

@@ -97,6 +97,31 @@ TEST(PageFetchHostile, EveryFetchEndsWithinItsLimits) {
   }
 }
 
+// The rule ends a dead or dripping server, not a slow one: a server may take
+// most of the idle time-out to answer, and as long again to start the body,
+// and its page still arrives whole. The minimum-speed stretch starts with
+// the answer's first byte; counted from the request, the stretch would end
+// with only the head received. libcurl looks at the clock about once a second
+// while it waits, so the times leave it a look in each pause.
+TEST(PageFetchHostile, AServerThatAnswersLateThenSendsFastGivesTheWholePage) {
+  constexpr auto kIdle = 2000ms;
+  constexpr auto kBeforeHead = 1200ms;
+  constexpr auto kBeforeBody = 1500ms;
+  static_assert(kBeforeHead < kIdle && kBeforeBody < kIdle, "each pause within the time-out");
+  FetchLimits limits;
+  limits.idleTimeout = kIdle;
+  const std::string page = test::repeatedTo("<li>late page</li>\n", 100000);
+  RawServer server([&](RawServer& raw, int fd, const std::string&) {
+    if (raw.holdUntilStopped(kBeforeHead) || !test::sendAll(fd, test::okHeadWithLength(page.size()))) return;
+    if (!raw.holdUntilStopped(kBeforeBody)) test::sendAll(fd, page);
+  });
+  const auto start = Clock::now();
+  const FetchResult result = httpGet(server.url("/late.html"), limits);
+  EXPECT_EQ(result.error, FetchError::Ok) << result.detail;
+  EXPECT_TRUE(result.body == page) << "got " << result.body.size() << " of " << page.size() << " bytes";
+  EXPECT_LT(Clock::now() - start, kBeforeHead + kBeforeBody + kMargin);
+}
+
 // The site's pages are UTF-8 with Chinese text; a page just under the limit
 // arrives whole and converts whole, whether its length is announced or not.
 TEST(PageFetchHostile, A50MegabytePageComesWhole) {

@@ -120,16 +120,18 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
     bool waits;                 // fails only once the shortened time-out has passed
   };
   const Case cases[] = {
-      {"accepts and never answers", test::neverAnswers(), "nothing received for 300 ms", nullptr, true},
-      {"one body byte at a time", test::drips(head, "a", kDripInterval), "fewer than 1024 bytes received in 300 ms",
-       nullptr, true},
+      {"accepts and never answers", test::neverAnswers(), "receive time-out: nothing received for 300 ms", nullptr,
+       true},
+      {"one body byte at a time", test::drips(head, "a", kDripInterval),
+       "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
       {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval),
-       "fewer than 1024 bytes received in 300 ms", nullptr, true},
+       "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
       {"reset mid-body", test::resetsAfter(head + bytesOf(30000)), "Connection reset by peer", nullptr, false},
       {"body shorter than its length", test::sendsAndCloses(head + bytesOf(30000)), "transfer closed", nullptr,
        false},
       {"redirect loop", test::redirectsToItself(), "redirects", nullptr, false},
-      {"1 MB of header lines", test::manyHeaderLines(kMegabyte), "Too large response headers", nullptr, false},
+      {"1 MB of header lines", test::manyHeaderLines(kMegabyte), "network error: Too large response headers", nullptr,
+       false},
       {"chunked without a length", test::streams(whole, whole.size(), true), "", &whole, false},
       {"a 50 MB file", test::streams(unit, big.size(), false), "", &big, false},
   };
@@ -181,7 +183,8 @@ TEST_F(QueueHostileTest, AFullDiskFailsTheRowAndRemovesItsFile) {
     expectEndMessageOnly();
     EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
     EXPECT_EQ(ui.cellText(1, kColumnState), P("失败"));
-    EXPECT_NE(ui.rows[1].toolTip.find("File too large"), std::string::npos) << ui.rows[1].toolTip;
+    EXPECT_EQ(ui.rows[1].toolTip.rfind("file error: cannot write " + saveFolder, 0), 0u) << ui.rows[1].toolTip;
+    EXPECT_NE(ui.rows[1].toolTip.find(".part: File too large"), std::string::npos) << ui.rows[1].toolTip;
     EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")}));
     // Every thread of the child ends before the child does.
     stopQueue();
