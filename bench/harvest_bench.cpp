@@ -1,7 +1,9 @@
 // The listing harvest against a pipeline of standard tools doing the same
 // work per page (curl | iconv | pcre2grep), both reading 99 listing pages
-// from a server on 127.0.0.1 in this process; then the cost of matching the
-// default page pattern over a 1 MB and a 10 MB page.
+// from a server on 127.0.0.1 in this process; then the same harvest from
+// pages held in memory, which leaves the parse alone without the network;
+// then the cost of matching the default page pattern over a 1 MB and a 10 MB
+// page.
 //
 // The harvest runs in a child process (this program with --harvest-child),
 // so that its peak resident memory is its own and not the server's.
@@ -39,6 +41,9 @@ constexpr int kLastPage = 99;
 // Runs of each side; the best is kept, as the machine is shared and noisy.
 constexpr int kRuns = 3;
 constexpr int kRegexRuns = 5;
+// The harvest from memory takes a fraction of a second: more runs cost little
+// and steady its best.
+constexpr int kInMemoryRuns = 10;
 // Targets: the harvest at most half the pipeline's time, under 100 MB of
 // memory, and matching cost growing linearly with the page (10 MB at most
 // 12 times 1 MB, which leaves room for cache effects).
@@ -135,6 +140,48 @@ bool toolsPresent() {
   return run.exitCode == 0;
 }
 
+// --- the harvest without the network: what the parse itself costs ---
+
+// One harvest of the pages as onParseClick runs it, the fetch answered from
+// memory with the program texts the page fetch would give.
+double harvestFromMemory(const std::vector<std::string>& programPages, std::size_t& rows) {
+  test::FakeToolkit ui;
+  AppState state;
+  ui.edits[EditBox::Link] = listingPagePath(kFirstPage);
+  ui.edits[EditBox::PageVariable] = programText("0_0_1");
+  ui.edits[EditBox::StartPage] = std::to_string(kFirstPage);
+  ui.edits[EditBox::EndPage] = std::to_string(kLastPage);
+  ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
+  std::size_t next = 0;
+  HarvestContext context{ui, state, [&](std::string_view) {
+                           return next < programPages.size() ? programPages[next++] : std::string();
+                         }};
+  const auto start = std::chrono::steady_clock::now();
+  onParseClick(context);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rows = static_cast<std::size_t>(ui.rowCount());
+  return seconds;
+}
+
+// Best of kInMemoryRuns; false when a run did not give every row.
+bool timeHarvestFromMemory(const std::vector<std::string>& utf8Pages, std::size_t totalBytes) {
+  std::vector<std::string> programPages;
+  for (const std::string& page : utf8Pages) programPages.push_back(utf8ToGb18030(page).text);
+  const std::size_t expectedRows = utf8Pages.size() * kSoundsPerListingPage;
+  double best = std::numeric_limits<double>::max();
+  bool allRows = true;
+  for (int run = 0; run < kInMemoryRuns; ++run) {
+    std::size_t rows = 0;
+    best = std::min(best, harvestFromMemory(programPages, rows));
+    allRows = allRows && rows == expectedRows;
+  }
+  std::printf("Harvest of the same pages from memory (onParseClick, no network), best of %d runs\n", kInMemoryRuns);
+  std::printf("  HarvestFromMemory_%zuPages: %.2f ms, %.3f ms a page, %.1f MB/s\n", utf8Pages.size(), best * 1e3,
+              best * 1e3 / double(utf8Pages.size()), megabytes(double(totalBytes)) / best);
+  if (!allRows) std::printf("  MISMATCH: %zu rows expected on every run\n", expectedRows);
+  return allRows;
+}
+
 struct RegexRun {
   double seconds = std::numeric_limits<double>::max();
   std::int32_t matches = 0;
@@ -221,6 +268,8 @@ int runBenchmark(const std::string& selfPath) {
   std::printf("  harvest peak resident memory: %.1f MB (target < %.0f MB) %s\n", harvest.residentMb, kMaxResidentMb,
               verdict(harvest.residentMb < kMaxResidentMb));
   if (status == 0 && (ratio > kMaxTimeRatio || harvest.residentMb >= kMaxResidentMb)) status = 1;
+
+  if (!timeHarvestFromMemory(pages, totalBytes)) status = 2;
 
   std::printf("RegexObject create, default page pattern, best of %d runs\n", kRegexRuns);
   const RegexRun small = timeRegexCreate(kSmallRegexPage);
