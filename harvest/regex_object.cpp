@@ -2,6 +2,7 @@
 
 #include "platform/encoding.h"
 #include "text/text_search.h"
+#include "text/utf8.h"
 
 namespace sfx {
 namespace {
@@ -9,18 +10,6 @@ namespace {
 const std::string& quoteMarkerText() {
   static const std::string marker = programText("#引号");
   return marker;
-}
-
-// UTF-16 units in a UTF-8 text: one per character, two for a character
-// beyond the Basic Multilingual Plane (four UTF-8 bytes).
-std::int32_t utf16Length(std::string_view utf8) {
-  std::int32_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -9,6 +9,7 @@
 
 #include "platform/encoding.h"
 #include "platform/part_file.h"
+#include "text/ascii.h"
 
 namespace sfx {
 namespace {
@@ -39,15 +40,6 @@ constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; sfx-harvester)";
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::int32_t orDefault(std::int32_t timeoutMs) { return timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs; }
 
