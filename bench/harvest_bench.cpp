@@ -1,7 +1,9 @@
 // The listing harvest against a pipeline of standard tools doing the same
 // work per page (curl | iconv | pcre2grep), both reading 99 listing pages
-// from a server on 127.0.0.1 in this process; then the cost of matching the
-// default page pattern over a 1 MB and a 10 MB page.
+// from a server on 127.0.0.1 in this process; then the same harvest from
+// pages held in memory, which leaves the parse's own cost without the
+// network; then the cost of matching the default page pattern over a 1 MB
+// and a 10 MB page.
 //
 // The harvest runs in a child process (this program with --harvest-child),
 // so that its peak resident memory is its own and not the server's.
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -39,6 +42,9 @@ constexpr int kLastPage = 99;
 // Runs of each side; the best is kept, as the machine is shared and noisy.
 constexpr int kRuns = 3;
 constexpr int kRegexRuns = 5;
+// The harvest from memory takes a fraction of a second: more runs cost little
+// and steady its best.
+constexpr int kInMemoryRuns = 10;
 // Targets: the harvest at most half the pipeline's time, under 100 MB of
 // memory, and matching cost growing linearly with the page (10 MB at most
 // 12 times 1 MB, which leaves room for cache effects).
@@ -135,6 +141,70 @@ bool toolsPresent() {
   return run.exitCode == 0;
 }
 
+// --- the harvest without the network: what the parse itself costs ---
+
+// Processor time of this thread: unlike the wall clock, it leaves out the
+// time other programs on a busy machine take from the harvest.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// One harvest of the pages as onParseClick runs it, the fetch answered from
+// memory with the program texts the page fetch would give; its processor time.
+double harvestFromMemory(const std::vector<std::string>& programPages, std::size_t& rows) {
+  test::FakeToolkit ui;
+  AppState state;
+  ui.edits[EditBox::Link] = listingPagePath(kFirstPage);
+  ui.edits[EditBox::PageVariable] = programText("0_0_1");
+  ui.edits[EditBox::StartPage] = std::to_string(kFirstPage);
+  ui.edits[EditBox::EndPage] = std::to_string(kFirstPage + static_cast<int>(programPages.size()) - 1);
+  ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
+  std::size_t next = 0;
+  HarvestContext context{ui, state, [&](std::string_view) {
+                           return next < programPages.size() ? programPages[next++] : std::string();
+                         }};
+  const double start = threadCpuSeconds();
+  onParseClick(context);
+  const double seconds = threadCpuSeconds() - start;
+  rows = static_cast<std::size_t>(ui.rowCount());
+  return seconds;
+}
+
+// Best of kInMemoryRuns; false when a run did not give `expectedRows` rows.
+bool timeHarvestFromMemory(const char* name, const std::vector<std::string>& utf8Pages, std::size_t expectedRows) {
+  std::vector<std::string> programPages;
+  std::size_t totalBytes = 0;
+  for (const std::string& page : utf8Pages) {
+    programPages.push_back(utf8ToGb18030(page).text);
+    totalBytes += page.size();
+  }
+  double best = std::numeric_limits<double>::max();
+  bool allRows = true;
+  for (int run = 0; run < kInMemoryRuns; ++run) {
+    std::size_t rows = 0;
+    best = std::min(best, harvestFromMemory(programPages, rows));
+    allRows = allRows && rows == expectedRows;
+  }
+  std::printf("  %s: %.2f ms, %.1f us a page, %.1f MB/s\n", name, best * 1e3, best * 1e6 / double(utf8Pages.size()),
+              megabytes(double(totalBytes)) / best);
+  if (!allRows) std::printf("  MISMATCH: %zu rows expected on every run\n", expectedRows);
+  return allRows;
+}
+
+// The harvest's pages, then pages of the same sounds with nothing between
+// them (some 6 KB), where what each page costs whatever its size weighs most.
+bool timeHarvestsFromMemory(const std::vector<std::string>& listingPages) {
+  std::printf("Harvest of %zu pages from memory (onParseClick, no network), processor time, best of %d runs\n",
+              listingPages.size(), kInMemoryRuns);
+  const std::size_t rows = listingPages.size() * kSoundsPerListingPage;
+  const std::vector<std::string> compactPages(listingPages.size(), compactListingPageUtf8(kSoundsPerListingPage));
+  const bool listingOk = timeHarvestFromMemory("FromMemory_ListingPages", listingPages, rows);
+  const bool compactOk = timeHarvestFromMemory("FromMemory_CompactPages", compactPages, rows);
+  return listingOk && compactOk;
+}
+
 struct RegexRun {
   double seconds = std::numeric_limits<double>::max();
   std::int32_t matches = 0;
@@ -221,6 +291,8 @@ int runBenchmark(const std::string& selfPath) {
   std::printf("  harvest peak resident memory: %.1f MB (target < %.0f MB) %s\n", harvest.residentMb, kMaxResidentMb,
               verdict(harvest.residentMb < kMaxResidentMb));
   if (status == 0 && (ratio > kMaxTimeRatio || harvest.residentMb >= kMaxResidentMb)) status = 1;
+
+  if (!timeHarvestsFromMemory(pages)) status = 2;
 
   std::printf("RegexObject create, default page pattern, best of %d runs\n", kRegexRuns);
   const RegexRun small = timeRegexCreate(kSmallRegexPage);

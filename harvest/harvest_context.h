@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "harvest/pattern_cache.h"
 #include "ui/toolkit.h"
 
 namespace sfx {
@@ -18,6 +19,10 @@ struct HarvestContext {
   Toolkit& ui;
   AppState& state;
   PageFetcher fetchPage;
+  // The page pattern as last compiled, from page to page and click to click
+  // while the box's text stays the same. Its initialiser lets the context be
+  // written {ui, state, fetchPage} without a missing-initialiser warning.
+  PatternCache pagePattern{};
 };
 
 }  // namespace sfx

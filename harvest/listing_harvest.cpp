@@ -69,8 +69,8 @@ void onParseClick(HarvestContext& context) {
 std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText) {
   Toolkit& ui = context.ui;
   RegexObject regex;
-  if (!regex.create(ui.editText(EditBox::PagePattern), pageText, /*caseSensitive=*/false, /*multiLine=*/false,
-                    /*globalMatch=*/true, /*quoteMarker=*/true)) {
+  if (!regex.create(context.pagePattern, ui.editText(EditBox::PagePattern), pageText, /*caseSensitive=*/false,
+                    /*multiLine=*/false, /*globalMatch=*/true, /*quoteMarker=*/true)) {
     ui.messageBox(programText(kRegexFailedMessageUtf8), kIconError);
     return 0;
   }

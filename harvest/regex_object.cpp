@@ -2,6 +2,7 @@
 
 #include "platform/encoding.h"
 #include "text/text_search.h"
+#include "text/utf8.h"
 
 namespace sfx {
 namespace {
@@ -9,18 +10,6 @@ namespace {
 const std::string& quoteMarkerText() {
   static const std::string marker = programText("#引号");
   return marker;
-}
-
-// UTF-16 units in a UTF-8 text: one per character, two for a character
-// beyond the Basic Multilingual Plane (four UTF-8 bytes).
-std::int32_t utf16Length(std::string_view utf8) {
-  std::int32_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -80,22 +69,26 @@ void appendExpanded(std::string& out, std::string_view replacement, std::string_
 
 bool RegexObject::create(std::string_view pattern, std::string_view subject, bool caseSensitive,
                          bool multiLine, bool globalMatch, bool quoteMarker) {
+  PatternCache once;
+  return create(once, pattern, subject, caseSensitive, multiLine, globalMatch, quoteMarker);
+}
+
+bool RegexObject::create(PatternCache& cache, std::string_view pattern, std::string_view subject,
+                         bool caseSensitive, bool multiLine, bool globalMatch, bool quoteMarker) {
   matches_.reset();
   ignoreCase_ = !caseSensitive;
   pattern_ = quoteMarker ? replaceText(pattern, quoteMarkerText(), "\"") : std::string(pattern);
   subject_ = std::string(subject);
   utf8Subject_.clear();
 
-  const ConvertResult utf8Pattern = gb18030ToUtf8(*pattern_);
-  if (utf8Pattern.error != ConvertError::Ok) return false;
-  const Pcre2Regex regex(utf8Pattern.text, RegexOptions{.ignoreCase = ignoreCase_, .multiLine = multiLine});
-  if (!regex.ok()) return false;
+  const Pcre2Regex* regex = cache.compiled(*pattern_, RegexOptions{.ignoreCase = ignoreCase_, .multiLine = multiLine});
+  if (regex == nullptr || !regex->ok()) return false;
 
   ConvertResult utf8Subject = gb18030ToUtf8(subject_);
   if (utf8Subject.error != ConvertError::Ok) return false;
   utf8Subject_ = std::move(utf8Subject.text);
 
-  MatchList found = regex.findMatches(utf8Subject_, globalMatch ? MatchScope::All : MatchScope::First);
+  MatchList found = regex->findMatches(utf8Subject_, globalMatch ? MatchScope::All : MatchScope::First);
   if (found.error != RegexError::Ok) return false;
   matches_ = std::move(found);
   return true;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "harvest/pattern_cache.h"
 #include "platform/pcre2_regex.h"
 
 namespace sfx {
@@ -25,6 +26,12 @@ class RegexObject {
   // even if nothing matched; false for a rejected pattern or a failed search.
   bool create(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
               bool multiLine = true, bool globalMatch = true, bool quoteMarker = false);
+
+  // The same, with the compiled pattern taken from `cache`: it compiles only
+  // when the pattern (quote markers replaced) or the options differ from the
+  // last it was asked for.
+  bool create(PatternCache& cache, std::string_view pattern, std::string_view subject, bool caseSensitive,
+              bool multiLine, bool globalMatch, bool quoteMarker);
 
   // The pattern of the last create, with the quote markers replaced; empty
   // before the first create.

@@ -7,20 +7,9 @@
 #include <algorithm>
 
 #include "platform/file_transfer.h"
+#include "text/ascii.h"
 
 namespace sfx {
-namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 TransferReport FileTransfer::finish(CURLcode result) {
   if (failure_ != TransferError::Ok) return report(failure_, failureReason_);

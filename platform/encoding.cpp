@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include "text/character.h"
+
 namespace sfx {
 namespace {
 
@@ -42,23 +44,6 @@ ConvertResult convert(const char* to, const char* from, std::string_view input) 
   return {ConvertError::Ok, std::move(out)};
 }
 
-bool inRange(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
-
-// Length of the GB18030 character that starts at `at`, or 0 when the bytes
-// there cannot begin one: one byte below 0x80; two bytes, a lead of
-// 0x81..0xFE and a trail of 0x40..0xFE other than 0x7F; four bytes of the
-// form lead, digit, lead, digit.
-std::size_t gb18030CharacterLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const std::size_t left = text.size() - at;
-  if (byte(0) < 0x80) return 1;
-  if (!inRange(byte(0), 0x81, 0xFE) || left < 2) return 0;
-  if (inRange(byte(1), 0x40, 0xFE) && byte(1) != 0x7F) return 2;
-  if (left >= 4 && inRange(byte(1), 0x30, 0x39) && inRange(byte(2), 0x81, 0xFE) && inRange(byte(3), 0x30, 0x39))
-    return 4;
-  return 0;
-}
-
 }  // namespace
 
 const char* toString(ConvertError error) {
@@ -83,8 +68,9 @@ std::string gb18030ToUtf8Replacing(std::string_view gb18030, std::string_view re
   // The slow road, character by character, only for a text that does not convert whole.
   std::string out;
   for (std::size_t at = 0; at < gb18030.size();) {
-    const std::size_t length = gb18030CharacterLength(gb18030, at);
-    const ConvertResult one = length ? gb18030ToUtf8(gb18030.substr(at, length)) : ConvertResult{ConvertError::InvalidInput, {}};
+    const std::size_t length = wellFormedCharacterLength(gb18030, at);
+    const ConvertResult one =
+        length ? gb18030ToUtf8(gb18030.substr(at, length)) : ConvertResult{ConvertError::InvalidInput, {}};
     out += one.error == ConvertError::Ok ? std::string_view(one.text) : replacement;
     at += length ? length : 1;
   }

@@ -1,18 +1,8 @@
 #include "platform/numbered_name.h"
 
+#include "text/utf8.h"
+
 namespace sfx {
-namespace {
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first `limit` bytes of `text` or fewer, never splitting a character.
-std::string_view cutAtCharacter(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  while (limit > 0 && isContinuationByte(text[limit])) --limit;
-  return text.substr(0, limit);
-}
-
-}  // namespace
 
 std::string numberedName(std::string_view name, int n) {
   const std::size_t dot = name.rfind('.');
@@ -24,10 +14,10 @@ std::string numberedName(std::string_view name, int n) {
   std::size_t room = kMaxFileNameBytes - suffix.size();
   if (stem.size() + extension.size() > room) {
     if (extension.size() <= room) {
-      stem = cutAtCharacter(stem, room - extension.size());
+      stem = cutUtf8AtCharacter(stem, room - extension.size());
     } else {
       stem = {};
-      extension = cutAtCharacter(extension, room);
+      extension = cutUtf8AtCharacter(extension, room);
     }
   }
   std::string candidate;

@@ -3,14 +3,12 @@
 // file-name components (no folder).
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace sfx {
+#include "text/file_name_limit.h"
 
-// The longest file-name component Linux file systems accept (NAME_MAX).
-inline constexpr std::size_t kMaxFileNameBytes = 255;
+namespace sfx {
 
 // Candidate `n` for `name`: 0 gives the name itself, n >= 1 puts "(n)" before
 // the extension, which starts at the last "." (no dot: "(n)" goes at the

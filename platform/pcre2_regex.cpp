@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "text/utf8.h"
+
 namespace sfx {
 namespace {
 
@@ -73,13 +75,6 @@ RegexError matchErrorOf(int rc) {
   // The UTF-8 validity errors form one contiguous range of codes.
   if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) return RegexError::BadSubject;
   return RegexError::Internal;
-}
-
-std::size_t utf8CharLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
 }
 
 }  // namespace
@@ -196,7 +191,7 @@ MatchList Pcre2Regex::findMatches(std::string_view utf8Subject, MatchScope scope
     } else {
       // An empty match: the next search starts one character further on.
       if (matchBegin >= length) break;
-      start = matchBegin + utf8CharLength(static_cast<unsigned char>(utf8Subject[matchBegin]));
+      start = matchBegin + utf8CharacterLength(static_cast<unsigned char>(utf8Subject[matchBegin]));
       if (start > length) start = length;
     }
   }

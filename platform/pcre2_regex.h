@@ -32,6 +32,8 @@ enum class RegexError {
 struct RegexOptions {
   bool ignoreCase = false;
   bool multiLine = false;  // "^" and "$" also at line feeds
+
+  friend bool operator==(const RegexOptions&, const RegexOptions&) = default;
 };
 
 enum class MatchScope {

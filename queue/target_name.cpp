@@ -4,14 +4,12 @@
 #include <cstdint>
 
 #include "platform/encoding.h"
+#include "text/file_name_limit.h"
 #include "text/text_search.h"
+#include "text/utf8.h"
 
 namespace sfx {
 namespace {
-
-// The usual limit of one file name on Linux file systems (NAME_MAX), in bytes
-// of the name's UTF-8 form.
-constexpr std::size_t kMaxNameBytes = 255;
 
 // Stands in for every character a file name cannot hold or that could not be
 // read, and for a name that would be empty.
@@ -80,22 +78,14 @@ void replaceForbidden(std::string& utf8) {
   utf8 = std::move(out);
 }
 
-// Cuts to at most `limit` bytes without splitting a UTF-8 character.
-void cutUtf8(std::string& utf8, std::size_t limit) {
-  if (utf8.size() <= limit) return;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
-  utf8.resize(end);
-}
-
 // The title and extension joined into one name fit for the file system (UTF-8).
 std::string safeName(std::string_view title, std::string_view extension) {
   std::string safeTitle = gb18030ToUtf8Replacing(title, std::string_view(&kReplacement, 1));
   std::string safeExtension = gb18030ToUtf8Replacing(extension, std::string_view(&kReplacement, 1));
   replaceForbidden(safeTitle);
   replaceForbidden(safeExtension);
-  cutUtf8(safeExtension, kMaxNameBytes);
-  cutUtf8(safeTitle, kMaxNameBytes - safeExtension.size());
+  safeExtension.resize(cutUtf8AtCharacter(safeExtension, kMaxFileNameBytes).size());
+  safeTitle.resize(cutUtf8AtCharacter(safeTitle, kMaxFileNameBytes - safeExtension.size()).size());
   std::string name = safeTitle + safeExtension;
   if (name.empty()) {
     name = kReplacement;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "text/ascii.h"
 #include "text/character.h"
 
 namespace sfx {
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
-
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether `sought` occurs at `at`, a character start of `text`.
 bool matchesAt(std::string_view text, std::size_t at, std::string_view sought, bool ignoreCase) {
@@ -20,7 +19,7 @@ bool matchesAt(std::string_view text, std::size_t at, std::string_view sought, b
   for (std::size_t i = at; i < end;) {
     const std::size_t length = characterLength(text, i);
     if (length == 1) {
-      if (foldAscii(text[i]) != foldAscii(sought[i - at])) return false;
+      if (foldAsciiCase(text[i]) != foldAsciiCase(sought[i - at])) return false;
     } else {
       const std::size_t compared = std::min(length, end - i);
       if (text.substr(i, compared) != sought.substr(i - at, compared)) return false;

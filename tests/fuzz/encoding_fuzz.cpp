@@ -8,6 +8,7 @@
 
 #include "platform/encoding.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "text/utf8.h"
 
 namespace sfx {
 namespace {
@@ -21,8 +22,6 @@ constexpr char32_t kLastSurrogate = 0xDFFF;
 // them, with no form at all; the rest of Unicode must convert.
 constexpr char32_t kFirstPrivateUse = 0xE000;
 constexpr char32_t kLastPrivateUse = 0xF8FF;
-
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The code points of well-formed UTF-8 as Unicode defines it (shortest forms
 // only, no surrogates, nothing beyond U+10FFFF); nothing for any other text.
@@ -54,7 +53,7 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
     if (at + length > text.size()) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
       const auto byte = static_cast<unsigned char>(text[at + i]);
-      if (!isContinuation(byte)) return std::nullopt;
+      if (!isUtf8Continuation(byte)) return std::nullopt;
       codePoint = (codePoint << 6) | (byte & 0x3F);
     }
     if (codePoint < smallest || codePoint > kLastCodePoint) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "harvest/regex_object.h"
 #include "platform/encoding.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "text/ascii.h"
 
 namespace sfx {
 namespace {
@@ -26,7 +27,7 @@ void checkPiece(std::string_view subject, const std::string& text, std::int32_t 
   SFX_FUZZ_CHECK(position >= 0);
   const auto at = static_cast<std::size_t>(position);
   SFX_FUZZ_CHECK(at + text.size() <= subject.size());
-  SFX_FUZZ_CHECK(fuzz::equalFolded(subject.substr(at, text.size()), text));
+  SFX_FUZZ_CHECK(equalNoCase(subject.substr(at, text.size()), text));
 }
 
 void checkMatches(const RegexObject& regex, std::string_view subject) {

@@ -9,12 +9,10 @@
 #include "platform/encoding.h"
 #include "queue/target_name.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "text/file_name_limit.h"
 
 namespace sfx {
 namespace {
-
-// NAME_MAX of the Linux file systems, in bytes of the name's UTF-8 form.
-constexpr std::size_t kMaxNameBytes = 255;
 
 // The control characters of Unicode in a UTF-8 text: C0, DEL, and C1
 // (U+0080 to U+009F, written 0xC2 0x80 to 0xC2 0x9F).
@@ -31,7 +29,7 @@ void checkName(std::string_view name) {
   const ConvertResult utf8 = gb18030ToUtf8(name);
   SFX_FUZZ_CHECK(utf8.error == ConvertError::Ok);
   SFX_FUZZ_CHECK(!utf8.text.empty() && utf8.text != "." && utf8.text != "..");
-  SFX_FUZZ_CHECK(utf8.text.size() <= kMaxNameBytes);
+  SFX_FUZZ_CHECK(utf8.text.size() <= kMaxFileNameBytes);
   SFX_FUZZ_CHECK(utf8.text.find('/') == std::string::npos);
   SFX_FUZZ_CHECK(!holdsControlCharacter(utf8.text));
 }

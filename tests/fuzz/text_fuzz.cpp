@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "text/ascii.h"
 #include "text/character.h"
 #include "text/text_number.h"
 #include "text/text_search.h"
@@ -42,7 +43,7 @@ void checkFound(std::string_view text, std::string_view sought, std::int32_t pos
   const auto index = static_cast<std::size_t>(position - 1);
   SFX_FUZZ_CHECK(index + sought.size() <= text.size());
   const std::string_view there = text.substr(index, sought.size());
-  SFX_FUZZ_CHECK(ignoreCase ? fuzz::equalFolded(there, sought) : there == sought);
+  SFX_FUZZ_CHECK(ignoreCase ? equalNoCase(there, sought) : there == sought);
   SFX_FUZZ_CHECK(isCharacterStart(text, index));
 }
 

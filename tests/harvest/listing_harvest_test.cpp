@@ -81,6 +81,51 @@ TEST_F(ListingHarvestTest, FailingPatternIsReportedForEveryPage) {
   }
 }
 
+TEST_F(ListingHarvestTest, PagePatternCompiledAgainOnlyWhenTheBoxChanges) {
+  const std::string full = programText(kDefaultPagePatternUtf8);
+  const std::string titleOnly = programText("<a  class='title'[^>]*>(.*?)</a>");
+  struct Case {
+    const char* name;
+    std::vector<std::string> patternPerPage;  // the box's text as each page is parsed
+    std::int32_t compilations;
+    std::vector<std::string> urls;
+  };
+  const Case cases[] = {
+      {"same box on every page", {full, full, full}, 1, {"http://x/1.mp3", "http://x/2.mp3", "http://x/3.mp3"}},
+      {"edited before the second page", {full, titleOnly, titleOnly}, 2, {"http://x/1.mp3", "http:", "http:"}},
+      {"edited, then edited back", {full, titleOnly, full}, 3, {"http://x/1.mp3", "http:", "http://x/3.mp3"}},
+  };
+  for (int page = 1; page <= 3; ++page)
+    servePage(pageUrl(page), listingPage({{"t", "//x/" + std::to_string(page) + ".mp3"}}));
+  ui.edits[EditBox::EndPage] = "3";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HarvestContext fresh{ui, state, context.fetchPage};
+    ui.edits[EditBox::PagePattern] = c.patternPerPage[0];
+    // The user edits the box while the events after a page are processed.
+    std::size_t parsed = 0;
+    ui.onProcessEvents = [&] {
+      if (++parsed < c.patternPerPage.size()) ui.edits[EditBox::PagePattern] = c.patternPerPage[parsed];
+    };
+    onParseClick(fresh);
+    EXPECT_EQ(fresh.pagePattern.compilations(), c.compilations);
+    EXPECT_EQ(column(kColumnUrl), c.urls);
+  }
+}
+
+TEST_F(ListingHarvestTest, NextClickKeepsThePatternCompiledForTheSameBox) {
+  servePage(pageUrl(1), listingPage({{"a", "//x/1.mp3"}}));
+  ui.edits[EditBox::EndPage] = "1";
+  onParseClick(context);
+  onParseClick(context);
+  EXPECT_EQ(context.pagePattern.compilations(), 1);
+
+  ui.edits[EditBox::PagePattern] = programText("<a  class='title'[^>]*>(.*?)</a>");
+  onParseClick(context);
+  EXPECT_EQ(context.pagePattern.compilations(), 2);
+  EXPECT_EQ(column(kColumnUrl), std::vector<std::string>{"http:"});
+}
+
 TEST_F(ListingHarvestTest, PageUrlsFromLinkAndPageVariable) {
   struct Case {
     const char* name;

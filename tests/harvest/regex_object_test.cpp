@@ -77,22 +77,33 @@ TEST(RegexObjectTest, MatchesOfTheProgramsDialect) {
       {"single-byte escape is rejected", "\\C", "声a", {}, false, {}},
       {"catastrophic backtracking fails", "(a+)+$", std::string(40, 'a') + "b", {}, false, {}},
   };
+  // Each case is created on its own, then twice through one cache shared by
+  // the whole table: once compiled there, once reusing what it compiled.
+  enum class Way { OwnCompile, CacheCompiles, CacheReuses };
+  PatternCache shared;
   for (const Case& c : cases) {
-    RegexObject regex;
-    const bool created = regex.create(programText(c.pattern), programText(c.subject), c.options.caseSensitive,
-                                      c.options.multiLine, c.options.globalMatch, c.options.quoteMarker);
-    EXPECT_EQ(created, c.created) << c.name;
-    EXPECT_EQ(matchesOf(regex), c.expected) << c.name;
-    const auto count = static_cast<std::int32_t>(c.expected.size());
-    EXPECT_EQ(regex.matchCount(), count) << c.name;
-    EXPECT_EQ(regex.subMatchCount(), count == 0 ? 0 : static_cast<std::int32_t>(c.expected[0].size()) - 1)
-        << c.name;
-    // Numbers outside the matches and groups give the empty text.
-    EXPECT_EQ(regex.matchText(0), "") << c.name;
-    EXPECT_EQ(regex.matchText(count + 1), "") << c.name;
-    EXPECT_EQ(regex.subMatchText(count + 1, 1), "") << c.name;
-    EXPECT_EQ(regex.subMatchText(1, 0), "") << c.name;
-    EXPECT_EQ(regex.subMatchText(1, regex.subMatchCount() + 1), "") << c.name;
+    for (const Way way : {Way::OwnCompile, Way::CacheCompiles, Way::CacheReuses}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", way " << static_cast<int>(way));
+      const std::string pattern = programText(c.pattern);
+      const std::string subject = programText(c.subject);
+      const Options& o = c.options;
+      RegexObject regex;
+      const bool created =
+          way == Way::OwnCompile
+              ? regex.create(pattern, subject, o.caseSensitive, o.multiLine, o.globalMatch, o.quoteMarker)
+              : regex.create(shared, pattern, subject, o.caseSensitive, o.multiLine, o.globalMatch, o.quoteMarker);
+      EXPECT_EQ(created, c.created);
+      EXPECT_EQ(matchesOf(regex), c.expected);
+      const auto count = static_cast<std::int32_t>(c.expected.size());
+      EXPECT_EQ(regex.matchCount(), count);
+      EXPECT_EQ(regex.subMatchCount(), count == 0 ? 0 : static_cast<std::int32_t>(c.expected[0].size()) - 1);
+      // Numbers outside the matches and groups give the empty text.
+      EXPECT_EQ(regex.matchText(0), "");
+      EXPECT_EQ(regex.matchText(count + 1), "");
+      EXPECT_EQ(regex.subMatchText(count + 1, 1), "");
+      EXPECT_EQ(regex.subMatchText(1, 0), "");
+      EXPECT_EQ(regex.subMatchText(1, regex.subMatchCount() + 1), "");
+    }
   }
 }
 

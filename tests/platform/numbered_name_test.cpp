@@ -4,16 +4,19 @@
 
 #include <string>
 
+#include "text/utf8.h"
+
 namespace sfx {
 namespace {
 
+// Whole characters only: no character cut off, no stray continuation byte.
 bool isValidUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return false;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = utf8CharacterLength(lead);
+    if (isUtf8Continuation(lead) || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      if (!isUtf8Continuation(static_cast<unsigned char>(text[i + k]))) return false;
     }
     i += length;
   }
