@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "queue/download.h"
 #include "queue/task_param.h"
@@ -12,20 +13,15 @@
 namespace sfx {
 
 struct AppState {
-  std::string savePath;              // the save folder, kept equal to 编辑框_保存路径
-  std::int32_t currentNumber = 0;    // 1-based row of the batch being fetched or next
-  std::int32_t totalCount = 0;       // rows in the batch, fixed by the Download click
-  bool readyForNext = false;         // the dispatch tick may start a transfer
-  std::int32_t currentRow = 0;       // last row appended, or the row of the running transfer
-  std::string currentTitle;
-  std::string currentUrl;
-  std::string currentFileName;
-  std::string currentExtension;
-  std::unique_ptr<TaskParam> taskParam;  // made by initDownloadQueue
-  std::unique_ptr<Download> downloader;  // made empty by initDownloadQueue
-  std::string stateText;             // "下载", "完成", "暂停" or "失败"
-  std::string speedText;
-  std::string percentText;
+  std::string savePath;            // the save folder, kept equal to 编辑框_保存路径
+  std::int32_t currentNumber = 0;  // 1-based number, in the batch, of the next row to start
+  std::int32_t totalCount = 0;     // rows in the batch, fixed by the Download click
+  std::int32_t currentRow = 0;     // the last row appended to the list
+  std::unique_ptr<TaskParam> taskParam;  // made by initDownloadQueue, filled for each transfer
+  // One empty download object per transfer that may run at once, made by
+  // initDownloadQueue from `engine`, which is not owned here.
+  std::vector<std::unique_ptr<Download>> downloaders;
+  DownloadEngine* engine = nullptr;
 };
 
 }  // namespace sfx

@@ -8,7 +8,7 @@
 #include "app/frame_handlers.h"
 #include "harvest/end_page.h"
 #include "harvest/listing_harvest.h"
-#include "platform/curl_download.h"
+#include "platform/curl_engine.h"
 #include "platform/page_fetch.h"
 #include "queue/download_queue.h"
 #include "ui/main_window.h"
@@ -33,7 +33,7 @@ Application::Application(AppState& state, ApplicationParts parts) : state_(state
     ownDialogs_ = std::make_unique<QtDialogPresenter>();
     dialogs_ = ownDialogs_.get();
   }
-  if (!parts_.makeEngine) parts_.makeEngine = [] { return std::make_unique<CurlDownload>(); };
+
   if (!parts_.fetchPage) parts_.fetchPage = [](std::string_view url) { return fetchPageText(url); };
 }
 
@@ -43,6 +43,7 @@ Application::~Application() {
   delete manualAddWindow_.data();
   toolkit_.reset();
   mainWindow_.reset();
+  ownEngine_.reset();
 }
 
 Toolkit& Application::toolkit() const { return *toolkit_; }
@@ -52,7 +53,12 @@ ManualAddWindow* Application::manualAddWindow() const { return manualAddWindow_.
 void Application::start() {
   if (started_) return;
   started_ = true;
-  initDownloadQueue(state_, parts_.makeEngine());
+  engine_ = parts_.engine;
+  if (!engine_) {
+    ownEngine_ = std::make_unique<CurlEngine>();
+    engine_ = ownEngine_.get();
+  }
+  initDownloadQueue(state_, *engine_);
   atExit_ = [this] { exitRoutine(); };
 
   mainWindow_ = std::make_unique<MainWindow>(
@@ -106,18 +112,12 @@ void Application::addManualRow(ManualAddWindow& window) {
 }
 
 // The queue's handlers stop hearing the engine before the record and the
-// engine go; the windows and the handler objects stay until destruction.
+// download objects go; the windows, the handler objects and the engine stay
+// until destruction.
 void Application::exitRoutine() {
   if (coreHandlers_) coreHandlers_->shutdown();
   release(state_.savePath);
-  release(state_.currentTitle);
-  release(state_.currentUrl);
-  release(state_.currentFileName);
-  release(state_.currentExtension);
   releaseDownloadQueue(state_);
-  release(state_.stateText);
-  release(state_.speedText);
-  release(state_.percentText);
 }
 
 }  // namespace sfx

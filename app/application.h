@@ -22,12 +22,13 @@ class ManualAddWindow;
 class QtToolkit;
 class Toolkit;
 
-// What a run is made of; an empty member takes the real one.
+// What a run is made of; an empty member takes the real one. What is passed
+// in must outlive the application.
 struct ApplicationParts {
   Clock clock = readSystemClock;
-  DialogPresenter* dialogs = nullptr;                       // must outlive the application
-  std::function<std::unique_ptr<Download>()> makeEngine;    // the libcurl engine
-  PageFetcher fetchPage;                                    // fetchPageText
+  DialogPresenter* dialogs = nullptr;
+  DownloadEngine* engine = nullptr;  // the libcurl engine
+  PageFetcher fetchPage;             // fetchPageText
 };
 
 class Application {
@@ -35,14 +36,14 @@ class Application {
   // `state` must outlive the application.
   Application(AppState& state, ApplicationParts parts);
   // Runs the exit routine if the loop never did, then destroys the handlers,
-  // the toolkit and the windows: the reverse of start-up.
+  // the toolkit and the windows, and last the engine: the reverse of start-up.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Start-up, once (run() calls it too): the engine and the task record, the
-  // exit routine's registration, the windows and the toolkit, the handlers,
-  // then MainWindow's created event and MainWindow shown.
+  // Start-up, once (run() calls it too): the engine, the task record and the
+  // download objects, the exit routine's registration, the windows and the
+  // toolkit, the handlers, then MainWindow's created event and MainWindow shown.
   void start();
 
   // The event loop, until the last of the two windows has closed; then the
@@ -69,6 +70,8 @@ class Application {
   ApplicationParts parts_;
   std::unique_ptr<DialogPresenter> ownDialogs_;
   DialogPresenter* dialogs_ = nullptr;
+  std::unique_ptr<DownloadEngine> ownEngine_;
+  DownloadEngine* engine_ = nullptr;
   std::unique_ptr<MainWindow> mainWindow_;
   std::unique_ptr<QtToolkit> toolkit_;
   std::unique_ptr<CoreHandlers> coreHandlers_;

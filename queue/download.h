@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "queue/task_param.h"
@@ -29,6 +30,17 @@ class Download {
   virtual std::int64_t doneLength() = 0;
   // The file the current task is writing (program text); empty without a task.
   virtual std::string localFilePath() = 0;
+};
+
+// The engine behind the download objects: they share its connections and
+// its threads.
+class DownloadEngine {
+ public:
+  virtual ~DownloadEngine() = default;
+  // A new, empty download object of this engine; the engine must outlive it.
+  [[nodiscard]] virtual std::unique_ptr<Download> makeDownload() = 0;
+  // At most this many connections to one host, files and pages together (1..16).
+  virtual void setHostConnectionLimit(int connections) = 0;
 };
 
 }  // namespace sfx

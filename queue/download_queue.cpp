@@ -1,18 +1,21 @@
 #include "queue/download_queue.h"
 
-#include <utility>
+#include "ui/toolkit.h"
 
 namespace sfx {
 
-void initDownloadQueue(AppState& state, std::unique_ptr<Download> emptyDownloader) {
+void initDownloadQueue(AppState& state, DownloadEngine& engine) {
   state.taskParam = std::make_unique<TaskParam>();
-  state.downloader = std::move(emptyDownloader);
+  state.engine = &engine;
+  state.downloaders.clear();
+  for (int i = 0; i < kMaxConcurrentTransfers; ++i) state.downloaders.push_back(engine.makeDownload());
 }
 
 void releaseDownloadQueue(AppState& state) {
   state.taskParam.reset();
-  // The engine's destructor stops a running task and waits for its thread.
-  state.downloader.reset();
+  // Each download object's destructor stops its task and waits for its end.
+  std::vector<std::unique_ptr<Download>>().swap(state.downloaders);
+  state.engine = nullptr;
 }
 
 }  // namespace sfx

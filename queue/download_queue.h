@@ -1,17 +1,18 @@
 // The queue's steps in the program's start-up and exit.
 #pragma once
 
-#include <memory>
-
 #include "app/app_state.h"
 #include "queue/download.h"
 
 namespace sfx {
 
-// Gives `state` a task record with its start-up values and the empty engine object.
-void initDownloadQueue(AppState& state, std::unique_ptr<Download> emptyDownloader);
+// Gives `state` a task record with its start-up values and one empty
+// download object of `engine` for each transfer that may run at once.
+// `engine` must outlive the queue (releaseDownloadQueue).
+void initDownloadQueue(AppState& state, DownloadEngine& engine);
 
-// Releases the record, then destroys the engine object, stopping a running task.
+// Releases the record, then destroys the download objects, stopping the
+// tasks that still run.
 void releaseDownloadQueue(AppState& state);
 
 }  // namespace sfx

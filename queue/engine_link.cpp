@@ -56,20 +56,20 @@ void EngineLink::close() {
   shared_->receiver = nullptr;
 }
 
-StateRoutine EngineLink::stateRoutine() const {
-  return [weak = std::weak_ptr<Shared>(shared_)](int code, int, std::int64_t value1, std::int64_t value2, int) {
+StateRoutine EngineLink::stateRoutine(int slot) const {
+  return [weak = std::weak_ptr<Shared>(shared_), slot](int code, int, std::int64_t value1, std::int64_t value2, int) {
     // Only these codes matter to the queue; the byte counts of
     // kCodeBytesReceived and kCodeBytesSent come often and are not worth a
     // trip to the other thread.
     switch (code) {
       case kCodeBegun:
-        deliver(weak, [value1](TransferEvents& r) { r.onTransferBegun(value1); });
+        deliver(weak, [slot, value1](TransferEvents& r) { r.onTransferBegun(slot, value1); });
         return;
       case kCodeRangeTaken:
-        deliver(weak, [](TransferEvents& r) { r.onRangeTaken(); });
+        deliver(weak, [slot](TransferEvents& r) { r.onRangeTaken(slot); });
         return;
       case kCodeEnded:
-        deliver(weak, [outcome = outcomeOf(value2)](TransferEvents& r) { r.onTransferEnded(outcome); });
+        deliver(weak, [slot, outcome = outcomeOf(value2)](TransferEvents& r) { r.onTransferEnded(slot, outcome); });
         return;
       default:
         return;
@@ -77,10 +77,10 @@ StateRoutine EngineLink::stateRoutine() const {
   };
 }
 
-MessageRoutine EngineLink::messageRoutine() const {
-  return [weak = std::weak_ptr<Shared>(shared_)](int, std::string_view, std::string_view message, int kind, int) {
+MessageRoutine EngineLink::messageRoutine(int slot) const {
+  return [weak = std::weak_ptr<Shared>(shared_), slot](int, std::string_view, std::string_view message, int kind, int) {
     if (kind != kMessageError) return;
-    deliver(weak, [reason = std::string(message)](TransferEvents& r) { r.onTransferFailure(reason); });
+    deliver(weak, [slot, reason = std::string(message)](TransferEvents& r) { r.onTransferFailure(slot, reason); });
   };
 }
 

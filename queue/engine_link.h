@@ -18,14 +18,15 @@
 
 namespace sfx {
 
-// What the queue does with the engine's reports; called on the user-interface thread.
+// What the queue does with the engine's reports; called on the user-interface
+// thread. `slot` names the download object the report is about.
 class TransferEvents {
  public:
   virtual ~TransferEvents() = default;
-  virtual void onTransferBegun(std::int64_t totalLength) = 0;  // -1 when not announced
-  virtual void onRangeTaken() = 0;
-  virtual void onTransferFailure(std::string reason) = 0;  // program text; comes before the end
-  virtual void onTransferEnded(TransferOutcome outcome) = 0;
+  virtual void onTransferBegun(int slot, std::int64_t totalLength) = 0;  // -1 when not announced
+  virtual void onRangeTaken(int slot) = 0;
+  virtual void onTransferFailure(int slot, std::string reason) = 0;  // program text; comes before the end
+  virtual void onTransferEnded(int slot, TransferOutcome outcome) = 0;
 };
 
 class EngineLink {
@@ -35,9 +36,10 @@ class EngineLink {
   EngineLink(const EngineLink&) = delete;
   EngineLink& operator=(const EngineLink&) = delete;
 
-  // The routines to put into a TaskParam; safe to call on any thread.
-  [[nodiscard]] StateRoutine stateRoutine() const;
-  [[nodiscard]] MessageRoutine messageRoutine() const;
+  // The routines to put into the TaskParam of a task of download object
+  // `slot`; safe to call on any thread.
+  [[nodiscard]] StateRoutine stateRoutine(int slot) const;
+  [[nodiscard]] MessageRoutine messageRoutine(int slot) const;
 
   // Call on the user-interface thread. Reports not yet applied are dropped.
   void close();

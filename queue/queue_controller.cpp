@@ -1,13 +1,14 @@
 #include "queue/queue_controller.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/file_system.h"
+#include "queue/batch.h"
 #include "queue/engine_link.h"
 #include "queue/rate_text.h"
 #include "queue/target_name.h"
@@ -42,42 +43,55 @@ struct QueueTexts {
   std::string unusableUrl = programText("下载链接无法使用：链接为空、没有主机或协议不受支持");
 };
 
+// The row a download object is fetching: from its accepted addTask until its
+// end has been applied. While there is one, the object takes no other task.
+struct RunningRow {
+  RowKey row = kNoRow;
+  bool lengthKnown = false;
+  std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken
+  std::string failure;    // the engine's reason, when it gives one
+};
+
+struct Slot {
+  Download* download = nullptr;
+  std::optional<RunningRow> running;
+};
+
 }  // namespace
 
 struct QueueController::Impl final : TransferEvents {
-  // The row whose transfer the engine runs: from its accepted addTask until
-  // its end has been applied. While there is one, no other transfer starts.
-  struct RunningRow {
-    RowKey row = kNoRow;
-    int batch = 0;
-    bool lengthKnown = false;
-    std::string failure;  // the engine's reason, when it gives one
-  };
-
-  Impl(Toolkit& ui, AppState& state) : ui(ui), state(state), link(ui, *this) {}
+  Impl(Toolkit& ui, AppState& state) : ui(ui), state(state), link(ui, *this) {
+    for (const std::unique_ptr<Download>& download : state.downloaders) slots.push_back(Slot{download.get(), {}});
+  }
 
   void onDownloadClick();
   void onDispatchTick();
-  void startNextTransfer();
   void onProgressTick();
+  void startRows();
+  // False when the object would not take the task just now (busy).
+  bool startRow(int slot, RowKey key);
+  void endBatchIfDone();
   void showFailure(int row, std::string_view reason);
+  [[nodiscard]] int runningCount() const;
+  [[nodiscard]] std::optional<int> freeSlot(const std::vector<bool>& busy) const;
 
-  void onTransferBegun(std::int64_t totalLength) override;
-  void onRangeTaken() override;
-  void onTransferFailure(std::string reason) override;
-  void onTransferEnded(TransferOutcome outcome) override;
+  void onTransferBegun(int slot, std::int64_t totalLength) override;
+  void onRangeTaken(int slot) override;
+  void onTransferFailure(int slot, std::string reason) override;
+  void onTransferEnded(int slot, TransferOutcome outcome) override;
 
   Toolkit& ui;
   AppState& state;
   const QueueTexts texts;
   EngineLink link;
-  int batch = 0;  // counts Download clicks, so a transfer knows the batch it belongs to
-  std::optional<RunningRow> transfer;
+  std::vector<Slot> slots;
+  int batchCount = 0;  // numbers the batches
+  std::optional<Batch> batch;
+  bool endShown = false;  // the batch's end message has been shown
+  bool starting = false;  // startRows is on the stack: a nested call would start rows out of order
 };
 
 void QueueController::Impl::onDownloadClick() {
-  // Folder paths are UTF-8 on this side; a save path that does not convert
-  // gives the empty path, which cannot be created either.
   if (const FsResult created = createDirectories(gb18030ToUtf8(state.savePath).text); created.error != FsError::Ok) {
     // The folder as typed, then why it could not be made.
     std::string reason = toString(created.error);
@@ -85,87 +99,137 @@ void QueueController::Impl::onDownloadClick() {
     ui.messageBox(texts.folderFailed + state.savePath + "\n" + programText(reason), kIconError);
     return;
   }
-  state.totalCount = ui.rowCount();
+  std::vector<RowKey> rows;
+  const int count = ui.rowCount();
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
+  batch.emplace(++batchCount, std::move(rows), state.savePath);
+  endShown = false;
+  state.totalCount = count;
   state.currentNumber = 1;
-  state.readyForNext = true;
-  ++batch;
-  if (state.totalCount == 0) {
+  // A row still running from the batch before is not fetched twice: its end counts for this one.
+  for (const Slot& slot : slots) {
+    if (slot.running) batch->adoptRunning(slot.running->row);
+  }
+  if (count == 0) {
     ui.messageBox(texts.nothingToDownload, kIconWarning, texts.notice);
     return;
   }
-  ui.setTimerPeriod(TimerId::Dispatch, std::max(0, textToInt(ui.editText(EditBox::CheckPeriod))));
+  const std::int32_t period = textToInt(ui.editText(EditBox::CheckPeriod));
+  ui.setTimerPeriod(TimerId::Dispatch, period);
+  // A period that reads 0 or less starts nothing, as the dispatch timer never ticks.
+  if (period > 0) startRows();
 }
 
 void QueueController::Impl::onDispatchTick() {
-  if (state.currentNumber > state.totalCount) {
-    // Stopped before the box opens, so that the box opens once.
-    ui.setTimerPeriod(TimerId::Dispatch, 0);
-    ui.messageBox(texts.batchDone, kIconNone, texts.notice);
-    return;
-  }
-  if (state.readyForNext && !transfer) startNextTransfer();
+  startRows();
+  endBatchIfDone();
 }
 
-void QueueController::Impl::startNextTransfer() {
-  const int row = state.currentNumber - 1;
-  state.currentRow = row;
-  state.currentTitle = ui.cellText(row, kColumnTitle);
-  state.currentUrl = ui.cellText(row, kColumnUrl);
-  TargetName target = targetNameFor(state.savePath, state.currentTitle, state.currentUrl);
-  state.currentFileName = std::move(target.fileName);
-  state.currentExtension = std::move(target.extension);
+int QueueController::Impl::runningCount() const {
+  int running = 0;
+  for (const Slot& slot : slots) running += slot.running ? 1 : 0;
+  return running;
+}
 
+// The first free object not yet found busy in this round; the same few
+// objects serve a batch, each keeping the connection of its last transfer.
+std::optional<int> QueueController::Impl::freeSlot(const std::vector<bool>& busy) const {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].running && !busy[i]) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+// Fills the free places, up to the 同时下载 setting, with the batch's next
+// rows in list order.
+void QueueController::Impl::startRows() {
+  if (!batch || starting) return;
+  starting = true;
+  const int limit = ui.concurrentTransfers();
+  if (state.engine != nullptr) state.engine->setHostConnectionLimit(limit);
+  // An object whose end has just been applied may still be letting go of its
+  // task; the row then goes to another, or waits for the next tick.
+  std::vector<bool> busy(slots.size(), false);
+  while (runningCount() < limit) {
+    const std::optional<int> slot = freeSlot(busy);
+    if (!slot) break;
+    const std::optional<RowKey> key = batch->takeNext();
+    if (!key) break;
+    busy[static_cast<std::size_t>(*slot)] = !startRow(*slot, *key);
+    state.currentNumber = static_cast<std::int32_t>(batch->started()) + 1;
+  }
+  starting = false;
+}
+
+bool QueueController::Impl::startRow(int slotIndex, RowKey key) {
+  Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
+  const int row = ui.rowOfKey(key);
+  if (row < 0) {
+    batch->markEnded(key);  // deleted since the click: nothing to fetch
+    return true;
+  }
+  const std::string title = ui.cellText(row, kColumnTitle);
+  const std::string url = ui.cellText(row, kColumnUrl);
   TaskParam& param = *state.taskParam;
-  param.localFile = std::move(target.targetPath);
+  param.localFile = targetNameFor(batch->folder(), title, url).targetPath;
   param.taskFlags = kTaskFlagDownload;
-  param.url = state.currentUrl;
+  param.url = url;
   param.connectionCount = kConnectionsPerTransfer;
   param.connectTimeout = kTransferTimeoutMs;
   param.sendTimeout = kTransferTimeoutMs;
   param.receiveTimeout = kTransferTimeoutMs;
   param.speedLimit = 0;
-  param.messageRoutine = link.messageRoutine();
-  param.stateRoutine = link.stateRoutine();
+  param.messageRoutine = link.messageRoutine(slotIndex);
+  param.stateRoutine = link.stateRoutine(slotIndex);
 
-  switch (state.downloader->addTask(param)) {
+  switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
-      transfer = RunningRow{ui.rowKey(row), batch, false, {}};
+      slot.running = RunningRow{key, false, {}, {}};
       break;
     case AddTaskResult::Busy:
-      // The engine lets go of a task only after its end has been reported;
-      // the next tick offers the row again.
-      break;
+      // The object lets go of a task only after its end has been reported;
+      // the row stays first in line.
+      batch->giveBack(key);
+      return false;
     case AddTaskResult::UnusableUrl:
       // Offering it again would never succeed: mark it and go on.
       showFailure(row, texts.unusableUrl);
-      ++state.currentNumber;
+      batch->markEnded(key);
       break;
   }
   ui.focusList();
   ui.selectRow(row);
   ui.scrollRowIntoView(row);
+  return true;
+}
+
+void QueueController::Impl::endBatchIfDone() {
+  if (!batch || !batch->finished() || endShown) return;
+  endShown = true;
+  // Stopped before the box opens, so that the box opens once.
+  ui.setTimerPeriod(TimerId::Dispatch, 0);
+  ui.messageBox(texts.batchDone, kIconNone, texts.notice);
 }
 
 void QueueController::Impl::onProgressTick() {
-  if (!transfer || state.stateText != texts.downloading) return;
-  state.speedText = rateText(state.downloader->takeSpeed());
-  if (transfer->lengthKnown) {
-    // The engine gives the file its full length before it reports the
-    // start, so the size on disk is the length to come.
-    const std::int64_t done = state.downloader->doneLength();
-    const std::int64_t size = fileSize(gb18030ToUtf8(state.downloader->localFilePath()).text);
-    state.percentText = percentageText(done, size);
-  } else {
-    state.percentText = texts.none;
+  for (Slot& slot : slots) {
+    if (!slot.running || slot.running->stateText != texts.downloading) continue;
+    const std::string rate = rateText(slot.download->takeSpeed());
+    std::string percent = texts.none;
+    if (slot.running->lengthKnown) {
+      // The engine gives the file its full length before it reports the
+      // start, so the size on disk is the length to come.
+      const std::int64_t done = slot.download->doneLength();
+      const std::int64_t size = fileSize(gb18030ToUtf8(slot.download->localFilePath()).text);
+      percent = percentageText(done, size);
+    }
+    const int row = ui.rowOfKey(slot.running->row);
+    if (row < 0) continue;  // the row was deleted; the transfer still runs to its end
+    ui.setCell(row, kColumnProgress, percent);
+    ui.setCell(row, kColumnRate, rate);
+    ui.setCell(row, kColumnState, slot.running->stateText);
   }
-  const int row = ui.rowOfKey(transfer->row);
-  if (row < 0) return;  // the row was deleted; the transfer still runs to its end
-  ui.setCurrentRowProperty(row);
-  ui.setCell(row, kColumnProgress, state.percentText);
-  ui.setCell(row, kColumnRate, state.speedText);
-  ui.setCell(row, kColumnState, state.stateText);
-  ui.selectRow(row);
-  ui.focusList();
 }
 
 // The percentage column keeps what it showed last: how far the transfer got.
@@ -175,46 +239,48 @@ void QueueController::Impl::showFailure(int row, std::string_view reason) {
   ui.setRowToolTip(row, reason);
 }
 
-void QueueController::Impl::onTransferBegun(std::int64_t totalLength) {
-  if (!transfer) return;  // the engine reports only for the transfer it took
+void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) {
+  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
+  if (!running) return;  // the engine reports only for the task it took
   ui.setTimerPeriod(TimerId::Progress, kProgressPeriodMs);
-  state.stateText = texts.downloading;
-  state.readyForNext = false;
-  transfer->lengthKnown = totalLength >= 0;
+  running->stateText = texts.downloading;
+  running->lengthKnown = totalLength >= 0;
 }
 
 // Another connection took over part of the file; the row keeps its texts.
-void QueueController::Impl::onRangeTaken() {
-  if (transfer) state.stateText = texts.paused;
+void QueueController::Impl::onRangeTaken(int slot) {
+  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
+  if (running) running->stateText = texts.paused;
 }
 
-void QueueController::Impl::onTransferFailure(std::string reason) {
-  if (transfer) transfer->failure = std::move(reason);
+void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
+  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
+  if (running) running->failure = std::move(reason);
 }
 
-void QueueController::Impl::onTransferEnded(TransferOutcome outcome) {
-  if (!transfer) return;
-  ui.setTimerPeriod(TimerId::Progress, 0);
-  const int row = ui.rowOfKey(transfer->row);
+void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
+  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
+  if (!running) return;
+  const int row = ui.rowOfKey(running->row);
   switch (outcome) {
     case TransferOutcome::Completed:
-      state.stateText = texts.completed;
       ui.setCell(row, kColumnProgress, texts.full);
       ui.setCell(row, kColumnRate, texts.none);
-      ui.setCell(row, kColumnState, state.stateText);
+      ui.setCell(row, kColumnState, texts.completed);
       ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
       break;
     case TransferOutcome::Failed:
-      state.stateText = texts.failed;
-      showFailure(row, transfer->failure.empty() ? texts.failed : transfer->failure);
+      showFailure(row, running->failure.empty() ? texts.failed : running->failure);
       break;
     case TransferOutcome::Stopped:
       break;
   }
-  // A transfer of an earlier batch leaves the cursor of the current one alone.
-  if (transfer->batch == batch) ++state.currentNumber;
-  state.readyForNext = true;
-  transfer.reset();
+  // A transfer of an earlier batch leaves the current one alone.
+  if (batch) batch->markEnded(running->row);
+  running.reset();
+  if (runningCount() == 0) ui.setTimerPeriod(TimerId::Progress, 0);
+  startRows();
+  endBatchIfDone();
 }
 
 QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make_unique<Impl>(ui, state)) {}

@@ -26,28 +26,43 @@ namespace {
 // Upper bound of a run of the event loop: a fault shows as a failure, not a hung test.
 constexpr int kLoopLimitMs = 10000;
 
-// An engine object that holds no task and notes when it is made and
-// destroyed, with what the exit routine had released by then.
-class WatchedDownload final : public Download {
+// An engine whose download objects hold no task; it notes when its objects
+// are made and when the last is destroyed, with what the exit routine had
+// released by then.
+class WatchedEngine final : public DownloadEngine {
  public:
-  WatchedDownload(const AppState& state, std::vector<std::string>& steps) : state_(state), steps_(steps) {
-    steps_.push_back(QApplication::topLevelWidgets().isEmpty() ? "engine made, no window yet" : "engine made late");
+  WatchedEngine(const AppState& state, std::vector<std::string>& steps) : state_(state), steps_(steps) {}
+
+  std::unique_ptr<Download> makeDownload() override {
+    if (made_++ == 0)
+      steps_.push_back(QApplication::topLevelWidgets().isEmpty() ? "engine made, no window yet" : "engine made late");
+    return std::make_unique<Watched>(*this);
   }
-  ~WatchedDownload() override {
-    // The exit routine's order: the first texts and the task record are
-    // already released, the last texts not yet.
-    const bool inOrder = state_.savePath.empty() && state_.currentUrl.empty() && state_.taskParam == nullptr &&
-                         !state_.stateText.empty();
-    steps_.push_back(inOrder ? "engine released in order" : "engine released out of order");
-  }
-  AddTaskResult addTask(const TaskParam&) override { return AddTaskResult::Busy; }
-  std::int64_t takeSpeed() override { return 0; }
-  std::int64_t doneLength() override { return 0; }
-  std::string localFilePath() override { return {}; }
+  void setHostConnectionLimit(int) override {}
 
  private:
+  class Watched final : public Download {
+   public:
+    explicit Watched(WatchedEngine& engine) : engine_(engine) {}
+    ~Watched() override {
+      if (--engine_.made_ > 0) return;
+      // The exit routine's order: the save folder and the task record are
+      // already released when the download objects go.
+      const bool inOrder = engine_.state_.savePath.empty() && engine_.state_.taskParam == nullptr;
+      engine_.steps_.push_back(inOrder ? "engine released in order" : "engine released out of order");
+    }
+    AddTaskResult addTask(const TaskParam&) override { return AddTaskResult::Busy; }
+    std::int64_t takeSpeed() override { return 0; }
+    std::int64_t doneLength() override { return 0; }
+    std::string localFilePath() override { return {}; }
+
+   private:
+    WatchedEngine& engine_;
+  };
+
   const AppState& state_;
   std::vector<std::string>& steps_;
+  int made_ = 0;
 };
 
 class ApplicationTest : public ::testing::Test {
@@ -56,7 +71,7 @@ class ApplicationTest : public ::testing::Test {
     ApplicationParts parts;
     parts.clock = [] { return LocalDateTime{2024, 3, 5, 3, 9, 5}; };
     parts.dialogs = &dialogs;
-    parts.makeEngine = [this] { return std::make_unique<WatchedDownload>(state, steps); };
+    parts.engine = &engine;
     app = std::make_unique<Application>(state, std::move(parts));
   }
 
@@ -84,6 +99,7 @@ class ApplicationTest : public ::testing::Test {
   test::RecordingDialogs dialogs;
   AppState state;
   std::vector<std::string> steps;
+  WatchedEngine engine{state, steps};
   std::unique_ptr<Application> app;
   bool timedOut = false;
   int exitCode = -1;
@@ -93,7 +109,7 @@ TEST_F(ApplicationTest, StartsWithTheDefaultsTheDateAndAnEmptyList) {
   app->start();
   EXPECT_EQ(steps, std::vector<std::string>{"engine made, no window yet"});
   ASSERT_NE(state.taskParam, nullptr);
-  ASSERT_NE(state.downloader, nullptr);
+  EXPECT_EQ(state.downloaders.size(), static_cast<std::size_t>(kMaxConcurrentTransfers));
   EXPECT_TRUE(window().isVisible());
   EXPECT_EQ(state.savePath, fromQString(defaultSaveFolder()));
   EXPECT_EQ(state.savePath, app->toolkit().editText(EditBox::SavePath));
@@ -117,17 +133,14 @@ TEST_F(ApplicationTest, PatternBoxesOpenWithThePatternsTheHarvestIsWrittenFor) {
 
 TEST_F(ApplicationTest, DestroyedWithoutItsLoopItStillRunsTheExitRoutineOnce) {
   app->start();
-  state.stateText = programText("下载");
   app.reset();
   EXPECT_EQ(steps, (std::vector<std::string>{"engine made, no window yet", "engine released in order"}));
-  EXPECT_EQ(state.downloader, nullptr);
+  EXPECT_TRUE(state.downloaders.empty());
 }
 
 TEST_F(ApplicationTest, ExitRoutineRunsOnceAfterBothWindowsHaveClosed) {
   bool loopAliveWithManualAddOpen = false;
   runWith([&] {
-    state.currentUrl = "http://127.0.0.1/a.mp3";
-    state.stateText = programText("下载");
     button(window(), "按钮1")->click();
     window().close();
     QTimer::singleShot(50, [&] {
@@ -142,8 +155,7 @@ TEST_F(ApplicationTest, ExitRoutineRunsOnceAfterBothWindowsHaveClosed) {
   EXPECT_EQ(steps, (std::vector<std::string>{"engine made, no window yet", "engine released in order"}));
   EXPECT_EQ(state.taskParam, nullptr);
   EXPECT_TRUE(state.savePath.empty());
-  EXPECT_TRUE(state.currentUrl.empty());
-  EXPECT_TRUE(state.stateText.empty());
+  EXPECT_TRUE(state.downloaders.empty());
 }
 
 TEST_F(ApplicationTest, ClosingMainWindowAloneEndsTheRun) {

@@ -76,7 +76,6 @@ TEST_F(FrameHandlersTest, ClearRemovesTheRowsAndNothingElse) {
   addRows(3);
   state.totalCount = 3;
   state.currentNumber = 2;
-  state.readyForNext = true;
   ui.timerPeriods[TimerId::Dispatch] = 200;
   ui.timerPeriods[TimerId::Progress] = 1000;
   ui.status = {"a", "b", "c"};
@@ -84,7 +83,6 @@ TEST_F(FrameHandlersTest, ClearRemovesTheRowsAndNothingElse) {
   EXPECT_EQ(ui.rowCount(), 0);
   EXPECT_EQ(state.totalCount, 3);
   EXPECT_EQ(state.currentNumber, 2);
-  EXPECT_TRUE(state.readyForNext);
   EXPECT_EQ(state.currentRow, 2);
   EXPECT_EQ(ui.timerPeriods[TimerId::Dispatch], 200);
   EXPECT_EQ(ui.timerPeriods[TimerId::Progress], 1000);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/curl_download.h"
+#include "platform/curl_engine.h"
 #include "queue/download.h"
 #include "tests/platform/raw_server.h"
 #include "tests/queue/queue_transfer_fixture.h"
@@ -45,17 +45,29 @@ constexpr std::size_t kMegabyte = 1000 * 1000;
 // cut short, so that a dead server fails its row in a fraction of a second.
 class ShortenedTimeouts final : public Download {
  public:
+  explicit ShortenedTimeouts(std::unique_ptr<Download> download) : download_(std::move(download)) {}
   AddTaskResult addTask(const TaskParam& param) override {
     TaskParam shortened = param;
     shortened.connectTimeout = shortened.sendTimeout = shortened.receiveTimeout = kShortTimeoutMs;
-    return engine_.addTask(shortened);
+    return download_->addTask(shortened);
   }
-  std::int64_t takeSpeed() override { return engine_.takeSpeed(); }
-  std::int64_t doneLength() override { return engine_.doneLength(); }
-  std::string localFilePath() override { return engine_.localFilePath(); }
+  std::int64_t takeSpeed() override { return download_->takeSpeed(); }
+  std::int64_t doneLength() override { return download_->doneLength(); }
+  std::string localFilePath() override { return download_->localFilePath(); }
 
  private:
-  CurlDownload engine_;
+  std::unique_ptr<Download> download_;
+};
+
+class ShortenedTimeoutsEngine final : public DownloadEngine {
+ public:
+  std::unique_ptr<Download> makeDownload() override {
+    return std::make_unique<ShortenedTimeouts>(engine_.makeDownload());
+  }
+  void setHostConnectionLimit(int connections) override { engine_.setHostConnectionLimit(connections); }
+
+ private:
+  CurlEngine engine_;
 };
 
 // The save folder is a folder of its own inside the test's folder, so that a
@@ -104,7 +116,7 @@ class QueueHostileTest : public test::QueueTransferTest {
 
 TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
   serveNeighbours();
-  start(std::make_unique<ShortenedTimeouts>());
+  startEngine(std::make_unique<ShortenedTimeoutsEngine>());
   // A server that tries to name the file itself, outside the save folder.
   const std::string head = test::okHead("Content-Length: 100000\r\n"
                                         "Content-Disposition: attachment; filename=\"../../escaped.mp3\"\r\n");
@@ -145,8 +157,8 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
     ASSERT_TRUE(runBatch());
     const auto elapsed = std::chrono::steady_clock::now() - start;
     expectEndMessageOnly();
-    EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
-    EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")}));
+    EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")})) << ui.rows[0].toolTip;
+    EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")})) << ui.rows[2].toolTip;
     Files expected = files({{"before.mp3", before}, {"after.mp3", after}});
     if (c.reasonPart.empty()) {
       EXPECT_EQ(cells(1), (Cells{"100%", "-", P("完成")}));

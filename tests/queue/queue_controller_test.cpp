@@ -1,5 +1,6 @@
 // The queue controller against a scripted engine: what each click, tick and
-// report does, in the orders the real engine can produce.
+// report does, in the orders the real engine can produce, with one transfer
+// at a time and with several.
 #include "queue/queue_controller.h"
 
 #include <gtest/gtest.h>
@@ -19,36 +20,45 @@ namespace {
 
 using test::Cells;
 using test::FakeDownload;
+using test::FakeEngine;
 using test::P;
 
 class QueueControllerTest : public test::QueueFixture {
  protected:
   void SetUp() override {
     QueueFixture::SetUp();
-    auto fake = std::make_unique<FakeDownload>();
-    engine = fake.get();
-    start(std::move(fake));
+    start(engine);
   }
 
-  // The engine has begun the last task: a target of `length` bytes is on disk.
-  void begin(std::int64_t length) {
-    engine->path = state.taskParam->localFile;
-    if (length >= 0) std::ofstream(engine->path, std::ios::binary) << std::string(length, '\0');
-    engine->sendState(kCodeBegun, length);
+  // Accepted task `i` has begun: its target of `length` bytes is on disk.
+  void begin(std::size_t i, std::int64_t length) {
+    const FakeEngine::Task& task = engine.acceptedTask(i);
+    task.download->path = task.param.localFile;
+    if (length >= 0) std::ofstream(task.download->path, std::ios::binary) << std::string(length, '\0');
+    engine.sendState(i, kCodeBegun, length);
     ui.pump();
   }
 
-  void end(TransferOutcome outcome) {
-    engine->sendState(kCodeEnded, 0, static_cast<std::int64_t>(outcome));
+  void end(std::size_t i, TransferOutcome outcome) {
+    engine.sendState(i, kCodeEnded, 0, static_cast<std::int64_t>(outcome));
     ui.pump();
   }
 
-  void fail(std::string_view reason) {
-    engine->sendMessage(reason, kMessageError);
-    end(TransferOutcome::Failed);
+  void fail(std::size_t i, std::string_view reason) {
+    engine.sendMessage(i, reason, kMessageError);
+    end(i, TransferOutcome::Failed);
   }
 
-  FakeDownload* engine = nullptr;
+  void addRows(int count) {
+    for (int i = 0; i < count; ++i) addRow("t" + std::to_string(i), "http://h/" + std::to_string(i) + ".mp3");
+  }
+  static std::vector<std::string> urls(int first, int last) {
+    std::vector<std::string> result;
+    for (int i = first; i <= last; ++i) result.push_back("http://h/" + std::to_string(i) + ".mp3");
+    return result;
+  }
+
+  FakeEngine engine;  // outlives the queue: the fixture releases it in TearDown
 };
 
 TEST_F(QueueControllerTest, ClickWithoutRowsWarnsAndLeavesTheTimers) {
@@ -82,7 +92,7 @@ TEST_F(QueueControllerTest, FolderThatCannotBeCreatedStartsNothingAndSaysWhy) {
     EXPECT_EQ(ui.messages[0].title, std::nullopt);
     EXPECT_TRUE(ui.timerPeriods.empty());
     controller->onDispatchTick();
-    EXPECT_TRUE(engine->tasks.empty());
+    EXPECT_TRUE(engine.tasks.empty());
   }
 }
 
@@ -100,29 +110,43 @@ TEST_F(QueueControllerTest, CheckPeriodSetsTheDispatchTimer) {
     const char* name;
     std::string text;
     int expected;
+    bool starts;
   };
   const Case cases[] = {
-      {"default", "200", 200}, {"leading blank and unit", " 300ms", 300}, {"full-width digits", P("１２"), 12},
-      {"zero", "0", 0},        {"negative", "-5", 0},                      {"empty", "", 0},
-      {"not a number", "abc", 0},
+      {"default", "200", 200, true},
+      {"leading blank and unit", " 300ms", 300, true},
+      {"full-width digits", P("１２"), 12, true},
+      {"zero", "0", 0, false},
+      {"negative", "-5", 0, false},
+      {"empty", "", 0, false},
+      {"not a number", "abc", 0, false},
   };
-  addRow("t", "http://h/a.mp3");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    stopQueue();
+    engine.tasks.clear();
+    start(engine);
+    ui.deleteAllRows();
+    addRow("t", "http://h/a.mp3");
     ui.edits[EditBox::CheckPeriod] = c.text;
     controller->onDownloadClick();
     EXPECT_EQ(period(TimerId::Dispatch), c.expected);
+    EXPECT_EQ(engine.tasks.size(), c.starts ? 1u : 0u);
   }
 }
 
-TEST_F(QueueControllerTest, TickHandsTheRowToTheEngine) {
+TEST_F(QueueControllerTest, ClickHandsTheFirstRowsToTheEngineInListOrder) {
   addRow(P("雨声"), "http://h/dir/rain.wav?x=1");
+  addRows(5);
   controller->onDownloadClick();
-  controller->onDispatchTick();
 
-  ASSERT_EQ(engine->tasks.size(), 1u);
-  const TaskParam& task = engine->tasks[0];
-  EXPECT_EQ(task.url, "http://h/dir/rain.wav?x=1");
+  // The default of 同时下载: four at once, the first four rows.
+  ASSERT_EQ(engine.tasks.size(), 4u);
+  const std::vector<std::string> expected = {"http://h/dir/rain.wav?x=1", "http://h/0.mp3", "http://h/1.mp3",
+                                             "http://h/2.mp3"};
+  EXPECT_EQ(engine.acceptedUrls(), expected);
+  EXPECT_EQ(engine.hostConnectionLimit, 4);
+  const TaskParam& task = engine.acceptedTask(0).param;
   EXPECT_EQ(task.localFile, folder + "/" + P("雨声") + ".wav");
   EXPECT_EQ(task.taskFlags, kTaskFlagDownload);
   EXPECT_EQ(task.connectionCount, 1);
@@ -132,45 +156,100 @@ TEST_F(QueueControllerTest, TickHandsTheRowToTheEngine) {
   EXPECT_EQ(task.speedLimit, 0);
   EXPECT_TRUE(task.stateRoutine);
   EXPECT_TRUE(task.messageRoutine);
-  EXPECT_EQ(state.currentRow, 0);
-  EXPECT_EQ(state.currentTitle, P("雨声"));
-  EXPECT_EQ(state.currentFileName, "rain.wav");
-  EXPECT_EQ(state.currentExtension, ".wav");
-  EXPECT_EQ(ui.selectedRow, 0);
-  EXPECT_EQ(ui.scrolledRow, 0);
+  // Each on a download object of its own.
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(engine.acceptedTask(i).download, engine.acceptedTask(j).download);
+  // The list follows the batch: the last row started is selected and shown.
+  EXPECT_EQ(ui.selectedRow, 3);
+  EXPECT_EQ(ui.scrolledRow, 3);
+  EXPECT_EQ(state.totalCount, 6);
+  EXPECT_EQ(state.currentNumber, 5);
+
+  controller->onDispatchTick();  // every place is taken
+  EXPECT_EQ(engine.tasks.size(), 4u);
 }
 
-TEST_F(QueueControllerTest, ProgressTickShowsRateAndPercentage) {
-  struct Case {
-    const char* name;
-    std::int64_t length;  // announced by the server, -1 for none
-    std::string progress;
-  };
-  const Case cases[] = {{"length announced", 1000, "50.00%"}, {"length unknown", -1, "-"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ui.deleteAllRows();
-    const int row = addRow("t", "http://h/a.mp3");
-    controller->onDownloadClick();
+TEST_F(QueueControllerTest, AnEndStartsTheNextRowAtOnceWithoutATick) {
+  addRows(6);
+  controller->onDownloadClick();
+  begin(2, 100);
+  end(2, TransferOutcome::Completed);
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 4));
+  fail(0, "HTTP 404");
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 5));
+  // Nothing is left to start; the batch is not over while rows run.
+  end(1, TransferOutcome::Completed);
+  EXPECT_EQ(engine.tasks.size(), 6u);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(QueueControllerTest, SettingOfOneFetchesOneRowAtATime) {
+  ui.concurrency = 1;
+  addRows(3);
+  controller->onDownloadClick();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(engine.acceptedUrls(), urls(0, static_cast<int>(i)));
     controller->onDispatchTick();
-
-    controller->onProgressTick();  // before the start: nothing to show
-    EXPECT_EQ(cells(row), (Cells{"", "", ""}));
-
-    begin(c.length);
-    EXPECT_EQ(period(TimerId::Progress), 1000);
-    EXPECT_FALSE(state.readyForNext);
-    engine->speed = 1536;
-    engine->done = 500;
-    ui.selectedRow = -1;
-    controller->onProgressTick();
-    EXPECT_EQ(cells(row), (Cells{c.progress, "1.5KB/S ", P("下载")}));
-    EXPECT_EQ(ui.selectedRow, row);
-
-    controller->onProgressTick();  // takeSpeed restarts at every call
-    EXPECT_EQ(cells(row)[1], "0B/S");
-    end(TransferOutcome::Completed);
+    EXPECT_EQ(engine.tasks.size(), i + 1);  // still one at a time
+    begin(i, 10);
+    end(i, TransferOutcome::Completed);
   }
+  EXPECT_EQ(engine.hostConnectionLimit, 1);
+  ASSERT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(QueueControllerTest, SettingChangedDuringABatchAppliesToTheNextStarts) {
+  addRows(8);
+  controller->onDownloadClick();
+  ui.concurrency = 2;
+  end(0, TransferOutcome::Completed);
+  end(1, TransferOutcome::Completed);
+  EXPECT_EQ(engine.tasks.size(), 4u);  // two still run: at the new limit
+  end(2, TransferOutcome::Completed);
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 4));
+  EXPECT_EQ(engine.hostConnectionLimit, 2);
+  ui.concurrency = 5;
+  controller->onDispatchTick();
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 7));
+}
+
+TEST_F(QueueControllerTest, SixteenAtOnceAtMost) {
+  ui.concurrency = kMaxConcurrentTransfers;
+  addRows(20);
+  controller->onDownloadClick();
+  EXPECT_EQ(engine.tasks.size(), 16u);
+  EXPECT_EQ(engine.downloads.size(), 16u);
+  end(7, TransferOutcome::Completed);
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 16));
+}
+
+TEST_F(QueueControllerTest, ProgressTickShowsEachRunningRowsRateAndPercentage) {
+  addRows(3);
+  controller->onDownloadClick();
+  controller->onProgressTick();  // before the starts: nothing to show
+  EXPECT_EQ(cells(0), (Cells{"", "", ""}));
+
+  begin(0, 1000);
+  begin(1, -1);  // length not announced
+  EXPECT_EQ(period(TimerId::Progress), 1000);
+  FakeDownload* first = engine.acceptedTask(0).download;
+  FakeDownload* second = engine.acceptedTask(1).download;
+  first->speed = 1536;
+  first->done = 500;
+  second->speed = 100;
+  second->done = 7;
+  controller->onProgressTick();
+  EXPECT_EQ(cells(0), (Cells{"50.00%", "1.5KB/S ", P("下载")}));
+  EXPECT_EQ(cells(1), (Cells{"-", "100B/S", P("下载")}));
+  EXPECT_EQ(cells(2), (Cells{"", "", ""}));  // not begun yet
+
+  controller->onProgressTick();  // takeSpeed restarts at every call
+  EXPECT_EQ(cells(0)[1], "0B/S");
+  end(0, TransferOutcome::Completed);
+  EXPECT_EQ(period(TimerId::Progress), 1000);  // rows still run
+  end(1, TransferOutcome::Completed);
+  end(2, TransferOutcome::Completed);
+  EXPECT_EQ(period(TimerId::Progress), 0);
 }
 
 // value2 of the end report decides the row's texts; the batch goes on in every case.
@@ -189,143 +268,139 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
       {"stopped", 2, "", {"50.00%", "1.5KB/S ", P("下载")}, ""},
       {"unknown outcome counts as failed", 9, "", {"50.00%", "-", P("失败")}, P("失败")},
   };
+  ui.concurrency = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.deleteAllRows();
+    engine.tasks.clear();
     addRow("t", "http://h/a.mp3");
     addRow("u", "http://h/b.mp3");
     controller->onDownloadClick();
-    controller->onDispatchTick();
-    begin(1000);
-    engine->speed = 1536;
-    engine->done = 500;
+    begin(0, 1000);
+    engine.acceptedTask(0).download->speed = 1536;
+    engine.acceptedTask(0).download->done = 500;
     controller->onProgressTick();
-    if (!c.reason.empty()) engine->sendMessage(c.reason, kMessageError);
-    engine->sendMessage(P("连接成功"), kMessageInfo);
-    engine->sendState(kCodeEnded, 500, c.outcome);
+    if (!c.reason.empty()) engine.sendMessage(0, c.reason, kMessageError);
+    engine.sendMessage(0, P("连接成功"), kMessageInfo);
+    engine.sendState(0, kCodeEnded, 500, c.outcome);
     ui.pump();
 
     EXPECT_EQ(cells(0), c.cells);
     EXPECT_EQ(ui.rows[0].toolTip, c.toolTip);
-    EXPECT_EQ(period(TimerId::Progress), 0);
-    EXPECT_EQ(state.currentNumber, 2);
-    EXPECT_TRUE(state.readyForNext);
-    controller->onDispatchTick();
-    EXPECT_EQ(engine->tasks.back().url, "http://h/b.mp3");
-    end(TransferOutcome::Completed);
+    EXPECT_EQ(state.currentNumber, 3);
+    ASSERT_EQ(engine.tasks.size(), 2u);
+    EXPECT_EQ(engine.tasks.back().param.url, "http://h/b.mp3");
+    end(1, TransferOutcome::Completed);
   }
 }
 
-TEST_F(QueueControllerTest, ThreeRowsThenTheEndMessage) {
-  for (const char* name : {"a", "b", "c"}) addRow(name, std::string("http://h/") + name + ".mp3");
+TEST_F(QueueControllerTest, EndMessageOnceAfterTheLastRowHasEndedInAnyOrder) {
+  addRows(3);
   controller->onDownloadClick();
-  for (int row = 0; row < 3; ++row) {
-    controller->onDispatchTick();
-    begin(10);
-    end(TransferOutcome::Completed);
-    EXPECT_EQ(cells(row), (Cells{"100%", "-", P("完成")}));
-  }
-  EXPECT_TRUE(ui.messages.empty());
+  end(2, TransferOutcome::Completed);
+  end(0, TransferOutcome::Completed);
   controller->onDispatchTick();
+  EXPECT_TRUE(ui.messages.empty());
+  end(1, TransferOutcome::Failed);
   EXPECT_EQ(period(TimerId::Dispatch), 0);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
   EXPECT_EQ(ui.messages[0].flags, kIconNone);
   EXPECT_EQ(ui.messages[0].title, P("提醒"));
-  ASSERT_EQ(engine->tasks.size(), 3u);
-  EXPECT_EQ(engine->tasks[2].url, "http://h/c.mp3");
+  controller->onDispatchTick();
+  EXPECT_EQ(ui.messages.size(), 1u);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(cells(row)[2], row == 1 ? P("失败") : P("完成")) << row;
 }
 
-// A task that fails before it begins must not let the next tick fetch its row again.
-TEST_F(QueueControllerTest, NothingStartsUntilTheAcceptedTaskHasEnded) {
-  addRow("a", "http://h/a.mp3");
-  addRow("b", "http://h/b.mp3");
+// A task that fails before it begins must not let its row be fetched again.
+TEST_F(QueueControllerTest, NoRowStartsTwice) {
+  ui.concurrency = 1;
+  addRows(2);
   controller->onDownloadClick();
   for (int i = 0; i < 3; ++i) controller->onDispatchTick();
-  EXPECT_EQ(engine->tasks.size(), 1u);
+  EXPECT_EQ(engine.tasks.size(), 1u);
 
-  fail(P("无法连接服务器"));
+  fail(0, P("无法连接服务器"));
   EXPECT_EQ(cells(0), (Cells{"", "-", P("失败")}));
   EXPECT_EQ(ui.rows[0].toolTip, P("无法连接服务器"));
   controller->onDispatchTick();
-  ASSERT_EQ(engine->tasks.size(), 2u);
-  EXPECT_EQ(engine->tasks[1].url, "http://h/b.mp3");
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 1));
 }
 
 TEST_F(QueueControllerTest, RowThatCompletesOnASecondTryLosesItsReason) {
   addRow("a", "http://h/a.mp3");
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  fail(P("连接超时"));
+  fail(0, P("连接超时"));
   ASSERT_EQ(ui.rows[0].toolTip, P("连接超时"));
 
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  begin(10);
-  end(TransferOutcome::Completed);
+  begin(1, 10);
+  end(1, TransferOutcome::Completed);
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(ui.rows[0].toolTip, "");
 }
 
 TEST_F(QueueControllerTest, RefusedRowFailsAtOnceAndTheBatchGoesOn) {
+  ui.concurrency = 1;
   addRow("a", "https:");
   addRow("b", "http://h/b.mp3");
-  engine->scripted = {AddTaskResult::UnusableUrl};
+  engine.scripted = {AddTaskResult::UnusableUrl};
   controller->onDownloadClick();
-  controller->onDispatchTick();
 
   EXPECT_EQ(cells(0), (Cells{"", "-", P("失败")}));
   EXPECT_FALSE(ui.rows[0].toolTip.empty());
-  EXPECT_EQ(state.currentNumber, 2);
-  controller->onDispatchTick();
-  ASSERT_EQ(engine->tasks.size(), 2u);
-  EXPECT_EQ(engine->tasks[1].url, "http://h/b.mp3");
+  EXPECT_EQ(engine.acceptedUrls(), std::vector<std::string>{"http://h/b.mp3"});
+  end(0, TransferOutcome::Completed);
+  EXPECT_EQ(ui.messages.size(), 1u);
 }
 
-TEST_F(QueueControllerTest, BusyEngineIsAskedAgainAtTheNextTick) {
-  addRow("a", "http://h/a.mp3");
-  engine->scripted = {AddTaskResult::Busy};
+TEST_F(QueueControllerTest, RowRefusedByABusyObjectGoesToAnotherInItsTurn) {
+  addRows(2);
+  engine.scripted = {AddTaskResult::Busy};
   controller->onDownloadClick();
-  controller->onDispatchTick();
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 1));
+  EXPECT_NE(engine.tasks[1].download, engine.tasks[0].download);
+  EXPECT_EQ(engine.tasks[1].param.url, engine.tasks[0].param.url);
+}
+
+TEST_F(QueueControllerTest, BusyObjectsAreAskedAgainAtTheNextTickWithTheSameRow) {
+  addRows(2);
+  engine.scripted.assign(kMaxConcurrentTransfers, AddTaskResult::Busy);
+  controller->onDownloadClick();
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));
+  EXPECT_TRUE(engine.accepted().empty());
   EXPECT_EQ(state.currentNumber, 1);
 
   controller->onDispatchTick();
-  ASSERT_EQ(engine->tasks.size(), 2u);
-  EXPECT_EQ(engine->tasks[1].url, "http://h/a.mp3");
-  controller->onDispatchTick();
-  EXPECT_EQ(engine->tasks.size(), 2u);  // accepted now: no third offer
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 1));
 }
 
 TEST_F(QueueControllerTest, RowsAppendedDuringATransferGetNoneOfItsTexts) {
   addRow("a", "http://h/a.mp3");
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  const int added = addRow("new", "http://h/new.mp3");  // moves currentRow
-  begin(1000);
-  engine->done = 250;
+  const int added = addRow("new", "http://h/new.mp3");
+  begin(0, 1000);
+  engine.acceptedTask(0).download->done = 250;
   controller->onProgressTick();
   EXPECT_EQ(cells(0), (Cells{"25.00%", "0B/S", P("下载")}));
   EXPECT_EQ(cells(added), (Cells{"", "", ""}));
 
   addRow("newer", "http://h/newer.mp3");
-  end(TransferOutcome::Completed);
+  end(0, TransferOutcome::Completed);
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(cells(added), (Cells{"", "", ""}));
   EXPECT_EQ(cells(added + 1), (Cells{"", "", ""}));
 
-  controller->onDispatchTick();  // the batch was one row long
-  EXPECT_EQ(engine->tasks.size(), 1u);
+  EXPECT_EQ(engine.tasks.size(), 1u);  // the batch was one row long
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
 }
 
-TEST_F(QueueControllerTest, ClearingTheListDuringATransfer) {
-  addRow("a", "http://h/a.mp3");
-  addRow("b", "http://h/b.mp3");
+TEST_F(QueueControllerTest, ClearingTheListDuringABatch) {
+  ui.concurrency = 1;
+  addRows(3);
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  begin(1000);
+  begin(0, 1000);
   ui.deleteAllRows();
   const int fresh = addRow("fresh", "http://h/fresh.mp3");  // a new harvest, row 0 again
   ui.selectedRow = fresh;
@@ -333,97 +408,105 @@ TEST_F(QueueControllerTest, ClearingTheListDuringATransfer) {
   controller->onProgressTick();
   EXPECT_EQ(cells(fresh), (Cells{"", "", ""}));
   EXPECT_EQ(ui.selectedRow, fresh);
-  end(TransferOutcome::Completed);
+  end(0, TransferOutcome::Completed);
   EXPECT_EQ(cells(fresh), (Cells{"", "", ""}));
 
-  controller->onDispatchTick();  // row 2 is gone: refused, and the batch ends
-  controller->onDispatchTick();
-  EXPECT_EQ(engine->tasks.size(), 2u);
+  // The batch's other rows are gone: nothing more is fetched and the batch ends.
+  EXPECT_EQ(engine.tasks.size(), 1u);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
   EXPECT_EQ(period(TimerId::Dispatch), 0);
 }
 
-// A second click while a transfer runs starts a new batch; its row 1 is fetched
-// for real once the old transfer is over, whatever order the reports come in.
-TEST_F(QueueControllerTest, SecondClickDuringATransfer) {
-  addRow("a", "http://h/a.mp3");
-  addRow("b", "http://h/b.mp3");
+// A second click while rows run starts a new batch of every row; a row that
+// is running already is not fetched twice, and its end counts for the new batch.
+TEST_F(QueueControllerTest, SecondClickDuringABatch) {
+  ui.concurrency = 1;
+  addRows(2);
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  controller->onDownloadClick();  // before the old transfer has even begun
-  begin(1000);
+  controller->onDownloadClick();  // before the running transfer has even begun
+  begin(0, 1000);
   for (int i = 0; i < 3; ++i) controller->onDispatchTick();
-  EXPECT_EQ(engine->tasks.size(), 1u);
+  EXPECT_EQ(engine.tasks.size(), 1u);
 
-  end(TransferOutcome::Completed);
-  EXPECT_EQ(state.currentNumber, 1);
+  end(0, TransferOutcome::Completed);
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 1));
+  end(1, TransferOutcome::Completed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+}
+
+TEST_F(QueueControllerTest, ClickWithoutRowsDuringABatchEndsItAtTheNextTick) {
+  addRows(1);
+  controller->onDownloadClick();
+  ui.deleteAllRows();
+  controller->onDownloadClick();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("当前没有选择可下载文件！"));
   controller->onDispatchTick();
-  ASSERT_EQ(engine->tasks.size(), 2u);
-  EXPECT_EQ(engine->tasks[1].url, "http://h/a.mp3");
-  begin(1000);
-  end(TransferOutcome::Completed);
-  controller->onDispatchTick();
-  ASSERT_EQ(engine->tasks.size(), 3u);
-  EXPECT_EQ(engine->tasks[2].url, "http://h/b.mp3");
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[1].text, P("列表文件下载完成！"));
+  EXPECT_EQ(period(TimerId::Dispatch), 0);
 }
 
 TEST_F(QueueControllerTest, ReportsOnTheirWayAtShutdownHaveNoEffect) {
   addRow("a", "http://h/a.mp3");
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  engine->sendState(kCodeBegun, 1000);  // posted, not yet run
+  engine.sendState(0, kCodeBegun, 1000);  // posted, not yet run
   controller->shutdown();
   EXPECT_EQ(ui.pump(), 1);
   EXPECT_EQ(period(TimerId::Progress), -1);
-  EXPECT_TRUE(state.readyForNext);
 
-  engine->sendMessage("late", kMessageError);
-  engine->sendState(kCodeEnded, 0, static_cast<std::int64_t>(TransferOutcome::Stopped));
+  engine.sendMessage(0, "late", kMessageError);
+  engine.sendState(0, kCodeEnded, 0, static_cast<std::int64_t>(TransferOutcome::Stopped));
   EXPECT_EQ(ui.pump(), 0);  // nothing even reaches the toolkit
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));
-  EXPECT_EQ(state.currentNumber, 1);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(QueueControllerTest, ReportsAfterTheControllerIsGoneReachNothing) {
   addRow("a", "http://h/a.mp3");
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  engine->sendState(kCodeBegun, 1000);
+  engine.sendState(0, kCodeBegun, 1000);
   controller.reset();
   ui.pump();
-  engine->sendState(kCodeEnded, 0, static_cast<std::int64_t>(TransferOutcome::Stopped));
+  engine.sendState(0, kCodeEnded, 0, static_cast<std::int64_t>(TransferOutcome::Stopped));
   EXPECT_EQ(ui.pump(), 0);
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));
 }
 
-// The engine's thread reports while the user-interface thread is busy with
-// its own work: every report is applied whole, in the order it was sent.
-TEST_F(QueueControllerTest, ReportsFromTheEngineThreadKeepTheirOrder) {
-  addRow("a", "http://h/a.mp3");
+// The engine's threads report while the user-interface thread is busy with
+// its own work: every report is applied whole, in the order it was sent, to
+// the row of its own task.
+TEST_F(QueueControllerTest, ReportsFromTheEngineThreadsKeepTheirOrderAndTheirRows) {
+  addRows(2);
   controller->onDownloadClick();
-  controller->onDispatchTick();
-  const TaskParam task = engine->tasks.back();
-  std::thread engineThread([&task] {
+  auto report = [](const TaskParam task, const char* reason) {
     task.stateRoutine(kCodeBegun, 0, -1, 0, 1);
     for (int i = 0; i < 200; ++i) task.stateRoutine(kCodeBytesReceived, 0, i, 0, 1);
     task.messageRoutine(0, "", "first reason", kMessageError, 1);
-    task.messageRoutine(0, "", "last reason", kMessageError, 1);
+    task.messageRoutine(0, "", reason, kMessageError, 1);
     task.stateRoutine(kCodeEnded, 0, 0, static_cast<std::int64_t>(TransferOutcome::Failed), 1);
-  });
+  };
+  std::thread first(report, engine.acceptedTask(0).param, "last reason of a");
+  std::thread second(report, engine.acceptedTask(1).param, "last reason of b");
   const bool ended = ui.pumpUntil(
       [&] {
         controller->onProgressTick();
         controller->onDispatchTick();
-        return state.currentNumber == 2;
+        return !ui.messages.empty();
       },
       std::chrono::seconds(10));
-  engineThread.join();
+  first.join();
+  second.join();
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ui.cellText(0, kColumnRate), "-");
-  EXPECT_EQ(ui.cellText(0, kColumnState), P("失败"));
-  EXPECT_EQ(ui.rows[0].toolTip, "last reason");
-  EXPECT_EQ(engine->tasks.size(), 1u);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(ui.cellText(row, kColumnRate), "-");
+    EXPECT_EQ(ui.cellText(row, kColumnState), P("失败"));
+  }
+  EXPECT_EQ(ui.rows[0].toolTip, "last reason of a");
+  EXPECT_EQ(ui.rows[1].toolTip, "last reason of b");
+  EXPECT_EQ(engine.tasks.size(), 2u);
 }
 
 }  // namespace

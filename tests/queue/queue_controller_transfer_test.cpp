@@ -138,6 +138,7 @@ TEST_F(QueueTransferTest, SameTitleTwiceKeepsBothFiles) {
   serve(server, "/b.mp3", b);
   server.start();
   startEngine();
+  ui.concurrency = 1;
   addRow("t", server.url("/a.mp3"));
   addRow("t", server.url("/b.mp3"));
 
@@ -156,6 +157,7 @@ TEST_F(QueueTransferTest, ClearingTheListEndsTheBatch) {
   serve(server, "/c.mp3", "c");
   server.start();
   startEngine();
+  ui.concurrency = 1;  // b and c wait behind the slow file
   addRow("slow", server.url("/slow.mp3"));
   addRow("b", server.url("/b.mp3"));
   addRow("c", server.url("/c.mp3"));
@@ -171,13 +173,15 @@ TEST_F(QueueTransferTest, ClearingTheListEndsTheBatch) {
   EXPECT_EQ(savedFiles(), files({{"slow.mp3", slow}}));
 }
 
-TEST_F(QueueTransferTest, SecondClickDuringATransferStartsOver) {
+// The running row is part of the new batch: it is not fetched a second time.
+TEST_F(QueueTransferTest, SecondClickDuringATransferFetchesNoRowTwice) {
   const std::string slow = bytesOf(100000, 12), b = bytesOf(2000, 13);
   LoopbackServer& server = httpServer();
   serveHeldBack(server, "/slow.mp3", slow);
   serve(server, "/b.mp3", b);
   server.start();
   startEngine();
+  ui.concurrency = 1;
   addRow("slow", server.url("/slow.mp3"));
   addRow("b", server.url("/b.mp3"));
 
@@ -187,11 +191,11 @@ TEST_F(QueueTransferTest, SecondClickDuringATransferStartsOver) {
   gate.open();
   ASSERT_TRUE(runBatch());
   expectEndMessageOnly();
-  EXPECT_EQ(hits.at("/slow.mp3"), 2);  // row 1 of the new batch fetched for real
+  EXPECT_EQ(hits.at("/slow.mp3"), 1);
   EXPECT_EQ(hits.at("/b.mp3"), 1);
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(cells(1), (Cells{"100%", "-", P("完成")}));
-  EXPECT_EQ(savedFiles(), files({{"slow.mp3", slow}, {"slow(1).mp3", slow}, {"b.mp3", b}}));
+  EXPECT_EQ(savedFiles(), files({{"slow.mp3", slow}, {"b.mp3", b}}));
 }
 
 TEST_F(QueueTransferTest, RowsAddedDuringATransferAreNotPartOfIt) {

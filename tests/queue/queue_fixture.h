@@ -42,16 +42,17 @@ class QueueFixture : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
 
-  // As at exit: the controller first, then the engine, which stops a running
-  // task and waits for its thread.
+  // As at exit: the controller first, then the download objects, which stop
+  // their running tasks and wait for their ends.
   void stopQueue() {
     if (controller) controller->shutdown();
     releaseDownloadQueue(state);
     controller.reset();
   }
 
-  void start(std::unique_ptr<Download> engine) {
-    initDownloadQueue(state, std::move(engine));
+  // `engine` must outlive the fixture's queue.
+  void start(DownloadEngine& engine) {
+    initDownloadQueue(state, engine);
     controller = std::make_unique<QueueController>(ui, state);
   }
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/curl_download.h"
+#include "platform/curl_engine.h"
 #include "tests/queue/queue_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_files.h"
@@ -75,7 +75,11 @@ class QueueTransferTest : public QueueFixture {
   }
 
   // The real engine; `caFile` is trusted for https.
-  void startEngine(const std::string& caFile = {}) { start(std::make_unique<CurlDownload>(EngineOptions{caFile})); }
+  void startEngine(const std::string& caFile = {}) { startEngine(std::make_unique<CurlEngine>(EngineOptions{caFile})); }
+  void startEngine(std::unique_ptr<DownloadEngine> engine) {
+    engine_ = std::move(engine);
+    start(*engine_);
+  }
 
   // Serves `body` at `path`, counting the requests.
   void serve(LoopbackServer& server, const std::string& path, const std::string& body) {
@@ -139,6 +143,7 @@ class QueueTransferTest : public QueueFixture {
     return files;
   }
 
+  std::unique_ptr<DownloadEngine> engine_;  // released after the queue, in TearDown
   std::string certFolder;  // made by the https test only
   std::vector<std::unique_ptr<LoopbackServer>> servers;
   std::map<std::string, std::atomic<int>> hits;  // one entry per path, made before the servers start
