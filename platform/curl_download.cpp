@@ -16,6 +16,7 @@
 #include "platform/curl_transfer.h"
 #include "platform/download_url.h"
 #include "platform/encoding.h"
+#include "platform/name_gate.h"
 #include "platform/transfer_control.h"
 
 namespace sfx {
@@ -108,8 +109,17 @@ TransferOutcome outcomeOf(TransferError error) {
   return TransferOutcome::Failed;
 }
 
+// The file-name component the task's file will take (UTF-8).
+std::string targetName(const std::string& localFile) {
+  const std::string utf8 = gb18030ToUtf8(localFile).text;
+  const std::size_t slash = utf8.rfind('/');
+  return slash == std::string::npos ? utf8 : utf8.substr(slash + 1);
+}
+
 struct Task {
-  Task(const TaskParam& param, DownloadUrl url, int id) : param(param), url(std::move(url)), id(id) {}
+  Task(const TaskParam& param, DownloadUrl url, int id, NameGate* names)
+      : param(param), url(std::move(url)), id(id), names(names),
+        ticket(names != nullptr ? names->enter(targetName(param.localFile)) : 0) {}
   ~Task() {
     control.requestStop();
     if (thread.joinable()) thread.join();
@@ -120,6 +130,8 @@ struct Task {
   const TaskParam param;  // the engine's own copy
   const DownloadUrl url;
   const int id;
+  NameGate* const names;  // null: the name is taken as soon as the file is complete
+  const NameOrder::Ticket ticket;
   TransferControl control;
   std::atomic<bool> ended{false};  // the state routine has returned from kCodeEnded
   std::thread thread;
@@ -141,7 +153,10 @@ void runTask(Task& task, const TransferContext& context) {
   const BegunRoutine onBegun = [&task](std::int64_t totalLength) {
     call(task.param.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
   };
-  const TransferReport report = runTransfer(task.param, task.url, context, task.control, onBegun);
+  ClaimTurn awaitTurn;
+  if (task.names != nullptr) awaitTurn = [&task] { return task.names->waitForTurn(task.ticket, task.control); };
+  const TransferReport report = runTransfer(task.param, task.url, context, task.control, onBegun, awaitTurn);
+  if (task.names != nullptr) task.names->settle(task.ticket);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
     const std::string reason = programReason(failureText(report));
@@ -155,7 +170,8 @@ void runTask(Task& task, const TransferContext& context) {
 }  // namespace
 
 struct CurlDownload::Impl {
-  explicit Impl(EngineOptions options) : context{share.get(), std::move(options.caBundleFile)} {}
+  Impl(EngineOptions options, std::shared_ptr<NameGate> names)
+      : context{share.get(), std::move(options.caBundleFile)}, names(std::move(names)) {}
 
   // A task still running: nothing of a new task may start.
   bool busy() const { return task && !task->ended.load(std::memory_order_acquire); }
@@ -163,14 +179,15 @@ struct CurlDownload::Impl {
 
   CurlShare share;  // outlives the task, whose handles use it
   const TransferContext context;
+  const std::shared_ptr<NameGate> names;
   std::mutex mutex;  // guards task and nextTaskId
   std::unique_ptr<Task> task;
   int nextTaskId = 1;
 };
 
-CurlDownload::CurlDownload(EngineOptions options) {
+CurlDownload::CurlDownload(EngineOptions options, std::shared_ptr<NameGate> names) {
   initialiseOnce();
-  impl_ = std::make_unique<Impl>(std::move(options));
+  impl_ = std::make_unique<Impl>(std::move(options), std::move(names));
 }
 
 CurlDownload::~CurlDownload() {
@@ -190,7 +207,7 @@ AddTaskResult CurlDownload::addTask(const TaskParam& param) {
   if (!url) return AddTaskResult::UnusableUrl;
 
   impl_->task.reset();  // its thread has delivered kCodeEnded and has only to return
-  auto task = std::make_unique<Task>(param, std::move(*url), impl_->nextTaskId++);
+  auto task = std::make_unique<Task>(param, std::move(*url), impl_->nextTaskId++, impl_->names.get());
   try {
     task->thread = std::thread(runTask, std::ref(*task), std::cref(impl_->context));
   } catch (const std::system_error&) {

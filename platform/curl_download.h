@@ -3,7 +3,8 @@
 // verified) and ftp, in any letter case. The file is written under a
 // temporary name beside the target and renamed to the target, or to the
 // first free "name(1).ext", "name(2).ext", ... only once it is complete.
-// Successive tasks reuse the connections of the ones before them.
+// Successive tasks reuse the connections of the ones before them. Objects
+// that share a NameGate take their names in the order their tasks were added.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include "queue/download.h"
 
 namespace sfx {
+
+class NameGate;
 
 struct EngineOptions {
   // A PEM file of certificates trusted instead of the system's store, so
@@ -22,7 +25,7 @@ struct EngineOptions {
 
 class CurlDownload final : public Download {
  public:
-  explicit CurlDownload(EngineOptions options = {});
+  explicit CurlDownload(EngineOptions options = {}, std::shared_ptr<NameGate> names = nullptr);
   ~CurlDownload() override;
   CurlDownload(const CurlDownload&) = delete;
   CurlDownload& operator=(const CurlDownload&) = delete;

@@ -28,6 +28,7 @@ TransferReport FileTransfer::finish(CURLcode result) {
     begunPending_ = false;
     if (onBegun_) onBegun_(totalLength_);
   }
+  if (awaitTurn_ && !awaitTurn_()) return report(TransferError::Stopped, "a stop was requested");
   if (const FileResult committed = file_.commit(); committed.error != FileError::Ok) {
     return report(TransferError::File, failureText(committed));
   }
@@ -144,8 +145,8 @@ std::string failureText(const TransferReport& report) {
 }
 
 TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
-                           TransferControl& control, const BegunRoutine& onBegun) {
-  return FileTransfer(param, url, context, control, onBegun).run();
+                           TransferControl& control, const BegunRoutine& onBegun, const ClaimTurn& awaitTurn) {
+  return FileTransfer(param, url, context, control, onBegun, awaitTurn).run();
 }
 
 }  // namespace sfx

@@ -52,10 +52,15 @@ struct TransferContext {
 // bytes, -1 when not announced.
 using BegunRoutine = std::function<void(std::int64_t totalLength)>;
 
+// Called on the transfer's thread once the file is complete, before it
+// takes its name: returns when the transfer's turn to take one has come,
+// true, or when it was stopped meanwhile, false. Empty: at once.
+using ClaimTurn = std::function<bool()>;
+
 // Runs the transfer of `param` from `url`. Every libcurl handle it made is
 // released before it returns, so the next task may use the share at once.
 [[nodiscard]] TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url,
                                          const TransferContext& context, TransferControl& control,
-                                         const BegunRoutine& onBegun);
+                                         const BegunRoutine& onBegun, const ClaimTurn& awaitTurn = {});
 
 }  // namespace sfx

@@ -35,8 +35,8 @@ inline constexpr std::int64_t kMinBytesPerWindow = 1024;
 class FileTransfer {
  public:
   FileTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
-               TransferControl& control, const BegunRoutine& onBegun)
-      : param_(param), url_(url), context_(context), control_(control), onBegun_(onBegun),
+               TransferControl& control, const BegunRoutine& onBegun, const ClaimTurn& awaitTurn)
+      : param_(param), url_(url), context_(context), control_(control), onBegun_(onBegun), awaitTurn_(awaitTurn),
         receiveTimeout_(orDefault(param.receiveTimeout)), watch_({receiveTimeout_, kMinBytesPerWindow}) {}
 
   TransferReport run();
@@ -73,6 +73,7 @@ class FileTransfer {
   const TransferContext& context_;
   TransferControl& control_;
   const BegunRoutine& onBegun_;
+  const ClaimTurn& awaitTurn_;
   const std::chrono::milliseconds receiveTimeout_;
 
   std::unique_ptr<CURL, EasyDeleter> easy_;

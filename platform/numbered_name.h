@@ -10,6 +10,10 @@
 
 namespace sfx {
 
+// How many names are tried: a folder holding this many copies of one name is
+// not worth searching on.
+inline constexpr int kMaxNumberedNames = 10000;
+
 // Candidate `n` for `name`: 0 gives the name itself, n >= 1 puts "(n)" before
 // the extension, which starts at the last "." (no dot: "(n)" goes at the
 // end). A candidate longer than kMaxFileNameBytes loses the end of its stem,

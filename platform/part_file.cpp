@@ -19,8 +19,6 @@ constexpr mode_t kNewFileMode = 0666;
 // Random names collide only if the folder is full of our leftovers; give up
 // rather than loop when something refuses every name.
 constexpr int kMaxTempNameAttempts = 100;
-// A folder holding this many copies of one name is not worth searching on.
-constexpr int kMaxNumberedNames = 10000;
 // Short and hidden, whatever the length of the target's name (NAME_MAX).
 constexpr char kTempPrefix[] = ".sfx-";
 constexpr char kTempSuffix[] = ".part";

@@ -138,7 +138,6 @@ TEST_F(QueueTransferTest, SameTitleTwiceKeepsBothFiles) {
   serve(server, "/b.mp3", b);
   server.start();
   startEngine();
-  ui.concurrency = 1;
   addRow("t", server.url("/a.mp3"));
   addRow("t", server.url("/b.mp3"));
 
