@@ -1,0 +1,266 @@
+#include "platform/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace sfx {
+namespace {
+
+// Another instance holds the database only for the length of one short
+// transaction; a wait longer than this means it is stuck.
+constexpr int kBusyWaitMs = 5000;
+
+// WAL lets a reader go on while the other instance writes; NORMAL syncing
+// keeps every committed change through a crash of the program and leaves
+// the file whole through a crash of the system.
+constexpr const char* kSetUp =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;";
+
+// Texts are blobs: program texts are kept byte for byte.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
+    " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
+    "CREATE TABLE IF NOT EXISTS partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
+    " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
+    " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
+    "CREATE TABLE IF NOT EXISTS fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, progress BLOB,"
+    " rate BLOB, state BLOB, tooltip BLOB);";
+
+bool isCorruption(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+const char* toString(StoreError error) {
+  switch (error) {
+    case StoreError::Ok:
+      return "ok";
+    case StoreError::Open:
+      return "cannot open the record";
+    case StoreError::Corrupt:
+      return "the record is damaged";
+    case StoreError::Read:
+      return "cannot read the record";
+    case StoreError::Write:
+      return "cannot write the record";
+  }
+  return "unknown record error";
+}
+
+SqliteStore::SqliteStore(std::string path, FailureHandler onFailure)
+    : path_(std::move(path)), onFailure_(std::move(onFailure)) {
+  const std::lock_guard lock(mutex_);
+  openLocked();
+}
+
+SqliteStore::~SqliteStore() = default;
+
+void SqliteStore::openLocked() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()});
+    return;
+  }
+  if (const SqlResult opened = db_.open(path_); !opened.ok()) {
+    failLocked(StoreError::Open, opened);
+    return;
+  }
+  db_.setBusyTimeout(kBusyWaitMs);
+  // A file that is not a database fails on its first statement, not on opening.
+  for (const char* sql : {kSetUp, kSchema}) {
+    if (const SqlResult done = db_.execute(sql); !done.ok()) {
+      failLocked(isCorruption(done.code) ? StoreError::Corrupt : StoreError::Open, done);
+      return;
+    }
+  }
+  SqlStatement check = db_.prepare("PRAGMA quick_check");
+  const bool row = check.step();
+  if (!checkLocked(StoreError::Corrupt, check)) return;
+  if (!row || check.text(0) != "ok") failLocked(StoreError::Corrupt, {SQLITE_CORRUPT, row ? check.text(0) : ""});
+}
+
+std::optional<StoreFailure> SqliteStore::failure() const {
+  const std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void SqliteStore::failLocked(StoreError error, const SqlResult& result) {
+  db_.close();
+  if (failure_) return;
+  if (isCorruption(result.code)) error = StoreError::Corrupt;
+  failure_ = StoreFailure{error, path_, result.detail};
+  if (onFailure_) onFailure_(*failure_);
+}
+
+bool SqliteStore::checkLocked(StoreError error, const SqlStatement& statement) {
+  if (statement.result().ok()) return true;
+  failLocked(error, statement.result());
+  return false;
+}
+
+bool SqliteStore::transactLocked(const std::function<bool()>& change) {
+  if (!db_.isOpen()) return false;
+  // IMMEDIATE takes the write lock at once, so two instances never both
+  // read and then both try to write.
+  if (const SqlResult begun = db_.execute("BEGIN IMMEDIATE"); !begun.ok()) {
+    failLocked(StoreError::Write, begun);
+    return false;
+  }
+  if (!change()) {
+    static_cast<void>(db_.execute("ROLLBACK"));
+    return false;
+  }
+  if (const SqlResult committed = db_.execute("COMMIT"); !committed.ok()) {
+    failLocked(StoreError::Write, committed);
+    return false;
+  }
+  return true;
+}
+
+std::optional<SavedFile> SqliteStore::savedFile(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  if (!db_.isOpen()) return std::nullopt;
+  SqlStatement query = db_.prepare("SELECT file, size FROM saved WHERE url = ?1 AND folder = ?2");
+  query.bind(1, url).bind(2, folder);
+  const bool found = query.step();
+  if (!checkLocked(StoreError::Read, query) || !found) return std::nullopt;
+  return SavedFile{query.text(0), query.integer(1)};
+}
+
+void SqliteStore::noteSaved(std::string_view url, std::string_view folder, const SavedFile& file) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement insert = db_.prepare("INSERT OR REPLACE INTO saved(url, folder, file, size) VALUES(?1, ?2, ?3, ?4)");
+    insert.bind(1, url).bind(2, folder).bind(3, file.fileName).bind(4, file.size);
+    static_cast<void>(insert.step());
+    return checkLocked(StoreError::Write, insert);
+  });
+}
+
+std::optional<PartialFile> SqliteStore::partialFile(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  if (!db_.isOpen()) return std::nullopt;
+  SqlStatement query =
+      db_.prepare("SELECT part, target, bytes, total, etag, last_modified FROM partial WHERE url = ?1 AND folder = ?2");
+  query.bind(1, url).bind(2, folder);
+  const bool found = query.step();
+  if (!checkLocked(StoreError::Read, query) || !found) return std::nullopt;
+  return PartialFile{query.text(0), query.text(1), query.integer(2), query.integer(3), query.text(4), query.text(5)};
+}
+
+void SqliteStore::notePartial(std::string_view url, std::string_view folder, const PartialFile& file) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement insert = db_.prepare(
+        "INSERT OR REPLACE INTO partial(url, folder, part, target, bytes, total, etag, last_modified)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    insert.bind(1, url).bind(2, folder).bind(3, file.partName).bind(4, file.targetName).bind(5, file.bytes);
+    insert.bind(6, file.total).bind(7, file.etag).bind(8, file.lastModified);
+    static_cast<void>(insert.step());
+    return checkLocked(StoreError::Write, insert);
+  });
+}
+
+void SqliteStore::forgetPartial(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement erase = db_.prepare("DELETE FROM partial WHERE url = ?1 AND folder = ?2");
+    erase.bind(1, url).bind(2, folder);
+    static_cast<void>(erase.step());
+    return checkLocked(StoreError::Write, erase);
+  });
+}
+
+std::vector<std::string> SqliteStore::partNames(std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  if (!db_.isOpen()) return names;
+  SqlStatement query = db_.prepare("SELECT part FROM partial WHERE folder = ?1");
+  query.bind(1, folder);
+  while (query.step()) names.push_back(query.text(0));
+  if (!checkLocked(StoreError::Read, query)) names.clear();
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> SqliteStore::fields() {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> fields;
+  if (!db_.isOpen()) return fields;
+  SqlStatement query = db_.prepare("SELECT name, value FROM fields ORDER BY name");
+  while (query.step()) fields.emplace_back(query.text(0), query.text(1));
+  if (!checkLocked(StoreError::Read, query)) fields.clear();
+  return fields;
+}
+
+void SqliteStore::keepFields(const std::vector<std::pair<std::string, std::string>>& fields) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement insert = db_.prepare("INSERT OR REPLACE INTO fields(name, value) VALUES(?1, ?2)");
+    for (const auto& [name, value] : fields) {
+      insert.bind(1, name).bind(2, value);
+      static_cast<void>(insert.step());
+      if (!checkLocked(StoreError::Write, insert)) return false;
+      insert.reset();
+    }
+    return true;
+  });
+}
+
+std::vector<SessionRow> SqliteStore::rows() {
+  const std::lock_guard lock(mutex_);
+  std::vector<SessionRow> rows;
+  if (!db_.isOpen()) return rows;
+  SqlStatement query = db_.prepare("SELECT id, title, url, progress, rate, state, tooltip FROM rows ORDER BY position");
+  while (query.step()) {
+    rows.push_back(
+        {query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5), query.text(6)});
+  }
+  if (!checkLocked(StoreError::Read, query)) rows.clear();
+  return rows;
+}
+
+void SqliteStore::keepRows(const std::vector<SessionRow>& rows) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    if (const SqlResult cleared = db_.execute("DELETE FROM rows"); !cleared.ok()) {
+      failLocked(StoreError::Write, cleared);
+      return false;
+    }
+    SqlStatement insert = db_.prepare(
+        "INSERT INTO rows(position, id, title, url, progress, rate, state, tooltip) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+        "?8)");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const SessionRow& row = rows[i];
+      insert.bind(1, static_cast<std::int64_t>(i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
+      insert.bind(5, row.progress).bind(6, row.rate).bind(7, row.state).bind(8, row.toolTip);
+      static_cast<void>(insert.step());
+      if (!checkLocked(StoreError::Write, insert)) return false;
+      insert.reset();
+    }
+    return true;
+  });
+}
+
+void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement update = db_.prepare(
+        "UPDATE rows SET id = ?2, title = ?3, url = ?4, progress = ?5, rate = ?6, state = ?7, tooltip = ?8"
+        " WHERE position = ?1");
+    update.bind(1, static_cast<std::int64_t>(position)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
+    update.bind(5, row.progress).bind(6, row.rate).bind(7, row.state).bind(8, row.toolTip);
+    static_cast<void>(update.step());
+    return checkLocked(StoreError::Write, update);
+  });
+}
+
+}  // namespace sfx

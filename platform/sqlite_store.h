@@ -1,0 +1,82 @@
+// The program's record between runs (queue/download_record.h) in one SQLite
+// database file: the files saved, the part files to resume, the kept list
+// and fields. Every change is one transaction, so a crash or a kill at any
+// moment leaves the file whole; two running instances share it through
+// SQLite's locks, waiting briefly for each other. Safe to call from any
+// thread.
+//
+// A database that cannot be opened, read or written (a corrupt file, a
+// read-only folder, a full disk) makes the store report once, through the
+// handler it was given, and keep nothing from then on.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/sqlite_db.h"
+#include "queue/download_record.h"
+
+namespace sfx {
+
+enum class StoreError {
+  Ok = 0,
+  Open,     // the file or its folder cannot be made or opened
+  Corrupt,  // the file is not a database, or a damaged one
+  Read,
+  Write,
+};
+
+[[nodiscard]] const char* toString(StoreError error);
+
+struct StoreFailure {
+  StoreError error = StoreError::Ok;
+  std::string path;    // the database file, UTF-8
+  std::string detail;  // the system's or SQLite's reason, for people
+};
+
+class SqliteStore final : public TransferRecord, public SessionRecord {
+ public:
+  using FailureHandler = std::function<void(const StoreFailure&)>;
+
+  // Opens or creates the database at `path` (UTF-8), making its folder.
+  // `onFailure` is called once, on the thread of the failing call, at the
+  // first failure, the opening included.
+  SqliteStore(std::string path, FailureHandler onFailure);
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  // The first failure, or none while the store keeps what it is given.
+  [[nodiscard]] std::optional<StoreFailure> failure() const;
+
+  std::optional<SavedFile> savedFile(std::string_view url, std::string_view folder) override;
+  void noteSaved(std::string_view url, std::string_view folder, const SavedFile& file) override;
+  std::optional<PartialFile> partialFile(std::string_view url, std::string_view folder) override;
+  void notePartial(std::string_view url, std::string_view folder, const PartialFile& file) override;
+  void forgetPartial(std::string_view url, std::string_view folder) override;
+  std::vector<std::string> partNames(std::string_view folder) override;
+
+  std::vector<std::pair<std::string, std::string>> fields() override;
+  void keepFields(const std::vector<std::pair<std::string, std::string>>& fields) override;
+  std::vector<SessionRow> rows() override;
+  void keepRows(const std::vector<SessionRow>& rows) override;
+  void keepRow(std::size_t position, const SessionRow& row) override;
+
+ private:
+  void openLocked();
+  // Runs `change` inside one transaction; false (after reporting) on failure.
+  bool transactLocked(const std::function<bool()>& change);
+  // Reports the first failure and stops keeping anything.
+  void failLocked(StoreError error, const SqlResult& result);
+  bool checkLocked(StoreError error, const SqlStatement& statement);
+
+  const std::string path_;
+  const FailureHandler onFailure_;
+  mutable std::mutex mutex_;
+  SqlDatabase db_;
+  std::optional<StoreFailure> failure_;
+};
+
+}  // namespace sfx

@@ -1,0 +1,67 @@
+// What the program keeps between runs, behind interfaces so that the core
+// needs no database: the files it saved (a re-run skips them), the part
+// files it can resume, and the list with the fields the user typed.
+// platform/sqlite_store.h keeps them in the user's data folder.
+//
+// Every text is a program text (GB18030 bytes, kept byte for byte); a
+// folder is the save folder as the queue names it (see queue/batch.h). A
+// record that fails stops keeping anything: reads then find nothing and
+// writes do nothing, so the program goes on without skipping or resuming.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sfx {
+
+// A file this program saved: its name in the folder and its size then.
+struct SavedFile {
+  std::string fileName;
+  std::int64_t size = 0;
+};
+
+// A part file kept for resuming, with what resuming needs.
+struct PartialFile {
+  std::string partName;     // the part file's name in the folder
+  std::string targetName;   // the name it is to take once complete
+  std::int64_t bytes = 0;   // written from the start, without a gap
+  std::int64_t total = -1;  // the announced length, -1 when none
+  std::string etag;         // the server's validators, for If-Range
+  std::string lastModified;
+};
+
+class TransferRecord {
+ public:
+  virtual ~TransferRecord() = default;
+  [[nodiscard]] virtual std::optional<SavedFile> savedFile(std::string_view url, std::string_view folder) = 0;
+  virtual void noteSaved(std::string_view url, std::string_view folder, const SavedFile& file) = 0;
+  [[nodiscard]] virtual std::optional<PartialFile> partialFile(std::string_view url, std::string_view folder) = 0;
+  virtual void notePartial(std::string_view url, std::string_view folder, const PartialFile& file) = 0;
+  virtual void forgetPartial(std::string_view url, std::string_view folder) = 0;
+  // The part files the record knows in `folder`: their names.
+  [[nodiscard]] virtual std::vector<std::string> partNames(std::string_view folder) = 0;
+};
+
+// One row of the list as it is shown: the six columns and the tooltip.
+struct SessionRow {
+  std::string id, title, url, progress, rate, state, toolTip;
+};
+
+class SessionRecord {
+ public:
+  virtual ~SessionRecord() = default;
+  // The fields the user typed, by name; empty when none is kept.
+  [[nodiscard]] virtual std::vector<std::pair<std::string, std::string>> fields() = 0;
+  virtual void keepFields(const std::vector<std::pair<std::string, std::string>>& fields) = 0;
+  [[nodiscard]] virtual std::vector<SessionRow> rows() = 0;
+  // The whole list, replacing what was kept.
+  virtual void keepRows(const std::vector<SessionRow>& rows) = 0;
+  // Row `position` (0-based) of the kept list, when it exists.
+  virtual void keepRow(std::size_t position, const SessionRow& row) = 0;
+};
+
+}  // namespace sfx
