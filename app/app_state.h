@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "queue/download.h"
+#include "queue/download_record.h"
 #include "queue/task_param.h"
 
 namespace sfx {
@@ -22,6 +23,9 @@ struct AppState {
   // initDownloadQueue from `engine`, which is not owned here.
   std::vector<std::unique_ptr<Download>> downloaders;
   DownloadEngine* engine = nullptr;
+  // What this program saved before, so a batch skips it; not owned, null
+  // when nothing is kept between runs.
+  TransferRecord* record = nullptr;
 };
 
 }  // namespace sfx

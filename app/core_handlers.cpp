@@ -14,6 +14,7 @@ CoreHandlers::CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, Pag
   QObject::connect(&window, &MainWindow::parseClicked, &receiver_, [this] { onParseClick(harvest_); });
   QObject::connect(&window, &MainWindow::endPageClicked, &receiver_, [this] { onEndPageClick(harvest_); });
   QObject::connect(&window, &MainWindow::downloadClicked, &receiver_, [this] { queue_.onDownloadClick(); });
+  QObject::connect(&window, &MainWindow::retryClicked, &receiver_, [this] { queue_.onRetryClick(); });
   QObject::connect(&window, &MainWindow::dispatchTick, &receiver_, [this] { queue_.onDispatchTick(); });
   QObject::connect(&window, &MainWindow::progressTick, &receiver_, [this] { queue_.onProgressTick(); });
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/encoding.h"
+
 namespace sfx {
 
 const char* toString(FsError error) {
@@ -32,6 +34,15 @@ FsResult createDirectories(const std::string& path) {
   // A path naming a file creates nothing and reports nothing.
   if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
   return {FsError::NotCreatable, ec.message()};
+}
+
+std::string folderKey(std::string_view folder) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::weakly_canonical(gb18030ToUtf8(folder).text, ec);
+  if (ec) path = std::filesystem::absolute(gb18030ToUtf8(folder).text, ec).lexically_normal();
+  std::string utf8 = path.string();
+  while (utf8.size() > 1 && utf8.back() == '/') utf8.pop_back();
+  return utf8ToGb18030(utf8).text;
 }
 
 std::int64_t fileSize(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sfx {
 
@@ -24,5 +25,10 @@ struct FsResult {
 [[nodiscard]] FsResult createDirectories(const std::string& path);
 // Size of the file in bytes, -1 when there is no such file.
 [[nodiscard]] std::int64_t fileSize(const std::string& path);
+
+// The folder (a program text) as the record of saved files names it:
+// absolute, with "." and ".." resolved and no separator at the end, so
+// "~/Sounds", "~/Sounds/" and "~/x/../Sounds" are one folder. A program text.
+[[nodiscard]] std::string folderKey(std::string_view folder);
 
 }  // namespace sfx

@@ -4,8 +4,8 @@
 
 namespace sfx {
 
-Batch::Batch(int id, std::vector<RowKey> rows, std::string folder)
-    : id_(id), rows_(std::move(rows)), folder_(std::move(folder)) {
+Batch::Batch(int id, std::vector<RowKey> rows, std::string folder, std::string folderKey)
+    : id_(id), rows_(std::move(rows)), folder_(std::move(folder)), folderKey_(std::move(folderKey)) {
   states_.reserve(rows_.size());
   for (const RowKey row : rows_) states_.emplace(row, RowState::Pending);
 }

@@ -17,10 +17,12 @@ class Batch {
  public:
   // `folder` is the save folder at the click (a program text): a row
   // started later still goes where the batch was told to put it.
-  Batch(int id, std::vector<RowKey> rows, std::string folder);
+  // `folderKey` names it in the record of saved files.
+  Batch(int id, std::vector<RowKey> rows, std::string folder, std::string folderKey);
 
   [[nodiscard]] int id() const { return id_; }
   [[nodiscard]] const std::string& folder() const { return folder_; }
+  [[nodiscard]] const std::string& folderKey() const { return folderKey_; }
   [[nodiscard]] std::size_t size() const { return rows_.size(); }
   // Rows taken so far by takeNext(): the 1-based number of the next is this + 1.
   [[nodiscard]] std::size_t started() const { return next_; }
@@ -44,6 +46,7 @@ class Batch {
   int id_;
   std::vector<RowKey> rows_;
   std::string folder_;
+  std::string folderKey_;
   std::unordered_map<RowKey, RowState> states_;
   std::size_t next_ = 0;  // rows_[next_] is the first that may still be pending
   std::size_t ended_ = 0;

@@ -32,12 +32,14 @@ constexpr std::int32_t kConnectionsPerTransfer = 1;
 struct QueueTexts {
   std::string downloading = programText("下载");
   std::string completed = programText("完成");
+  std::string alreadySaved = programText("已下载");
   std::string failed = programText("失败");
   std::string paused = programText("暂停");
   std::string full = "100%";
   std::string none = "-";
   std::string notice = programText("提醒");
   std::string nothingToDownload = programText("当前没有选择可下载文件！");
+  std::string nothingFailed = programText("当前没有下载失败的文件！");
   std::string batchDone = programText("列表文件下载完成！");
   std::string folderFailed = programText("无法创建保存目录：");
   std::string unusableUrl = programText("下载链接无法使用：链接为空、没有主机或协议不受支持");
@@ -65,11 +67,17 @@ struct QueueController::Impl final : TransferEvents {
   }
 
   void onDownloadClick();
+  void onRetryClick();
+  // A new batch of `rows`, in their order; `nothingMessage` when there are none.
+  void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
   void onDispatchTick();
   void onProgressTick();
   void startRows();
   // False when the object would not take the task just now (busy).
-  bool startRow(int slot, RowKey key);
+  bool startRow(int slot, RowKey key, int row);
+  // True when this program saved the row's file before and it is still
+  // there at its size: the row is done without a request.
+  bool skipSaved(RowKey key, int row);
   void endBatchIfDone();
   void showFailure(int row, std::string_view reason);
   [[nodiscard]] int runningCount() const;
@@ -92,6 +100,23 @@ struct QueueController::Impl final : TransferEvents {
 };
 
 void QueueController::Impl::onDownloadClick() {
+  std::vector<RowKey> rows;
+  const int count = ui.rowCount();
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
+  startBatch(std::move(rows), texts.nothingToDownload);
+}
+
+void QueueController::Impl::onRetryClick() {
+  std::vector<RowKey> rows;
+  const int count = ui.rowCount();
+  for (int row = 0; row < count; ++row) {
+    if (ui.cellText(row, kColumnState) == texts.failed) rows.push_back(ui.rowKey(row));
+  }
+  startBatch(std::move(rows), texts.nothingFailed);
+}
+
+void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::string& nothingMessage) {
   if (const FsResult created = createDirectories(gb18030ToUtf8(state.savePath).text); created.error != FsError::Ok) {
     // The folder as typed, then why it could not be made.
     std::string reason = toString(created.error);
@@ -99,26 +124,25 @@ void QueueController::Impl::onDownloadClick() {
     ui.messageBox(texts.folderFailed + state.savePath + "\n" + programText(reason), kIconError);
     return;
   }
-  std::vector<RowKey> rows;
-  const int count = ui.rowCount();
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
-  batch.emplace(++batchCount, std::move(rows), state.savePath);
-  endShown = false;
-  state.totalCount = count;
+  const bool empty = rows.empty();
+  state.totalCount = static_cast<std::int32_t>(rows.size());
   state.currentNumber = 1;
+  batch.emplace(++batchCount, std::move(rows), state.savePath, folderKey(state.savePath));
+  endShown = false;
   // A row still running from the batch before is not fetched twice: its end counts for this one.
   for (const Slot& slot : slots) {
     if (slot.running) batch->adoptRunning(slot.running->row);
   }
-  if (count == 0) {
-    ui.messageBox(texts.nothingToDownload, kIconWarning, texts.notice);
+  if (empty) {
+    ui.messageBox(nothingMessage, kIconWarning, texts.notice);
     return;
   }
   const std::int32_t period = textToInt(ui.editText(EditBox::CheckPeriod));
   ui.setTimerPeriod(TimerId::Dispatch, period);
   // A period that reads 0 or less starts nothing, as the dispatch timer never ticks.
-  if (period > 0) startRows();
+  if (period <= 0) return;
+  startRows();
+  endBatchIfDone();  // every row may have been done already
 }
 
 void QueueController::Impl::onDispatchTick() {
@@ -156,19 +180,34 @@ void QueueController::Impl::startRows() {
     if (!slot) break;
     const std::optional<RowKey> key = batch->takeNext();
     if (!key) break;
-    busy[static_cast<std::size_t>(*slot)] = !startRow(*slot, *key);
-    state.currentNumber = static_cast<std::int32_t>(batch->started()) + 1;
+    const int row = ui.rowOfKey(*key);
+    if (row < 0) {
+      batch->markEnded(*key);  // deleted since the click: nothing to fetch
+      continue;
+    }
+    if (skipSaved(*key, row)) continue;
+    busy[static_cast<std::size_t>(*slot)] = !startRow(*slot, *key, row);
   }
+  state.currentNumber = static_cast<std::int32_t>(batch->started()) + 1;
   starting = false;
 }
 
-bool QueueController::Impl::startRow(int slotIndex, RowKey key) {
+bool QueueController::Impl::skipSaved(RowKey key, int row) {
+  if (state.record == nullptr) return false;
+  const std::optional<SavedFile> saved = state.record->savedFile(ui.cellText(row, kColumnUrl), batch->folderKey());
+  if (!saved) return false;
+  const std::string path = gb18030ToUtf8(batch->folderKey() + "/" + saved->fileName).text;
+  if (fileSize(path) != saved->size) return false;  // gone or changed since: fetched again
+  ui.setCell(row, kColumnProgress, texts.full);
+  ui.setCell(row, kColumnRate, texts.none);
+  ui.setCell(row, kColumnState, texts.alreadySaved);
+  ui.setRowToolTip(row, saved->fileName);
+  batch->markEnded(key);
+  return true;
+}
+
+bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
-  const int row = ui.rowOfKey(key);
-  if (row < 0) {
-    batch->markEnded(key);  // deleted since the click: nothing to fetch
-    return true;
-  }
   const std::string title = ui.cellText(row, kColumnTitle);
   const std::string url = ui.cellText(row, kColumnUrl);
   TaskParam& param = *state.taskParam;
@@ -288,6 +327,7 @@ QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make
 QueueController::~QueueController() { shutdown(); }
 
 void QueueController::onDownloadClick() { impl_->onDownloadClick(); }
+void QueueController::onRetryClick() { impl_->onRetryClick(); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
 void QueueController::shutdown() { impl_->link.close(); }

@@ -27,8 +27,10 @@ class QueueController {
   QueueController& operator=(const QueueController&) = delete;
 
   void onDownloadClick();  // 按钮_下载
-  void onDispatchTick();   // 时钟_下载
-  void onProgressTick();   // 时钟_下载进度
+  // 按钮_重试: a batch of the rows whose state is 失败, in list order.
+  void onRetryClick();
+  void onDispatchTick();  // 时钟_下载
+  void onProgressTick();  // 时钟_下载进度
 
   // From here on, reports of the engine that are still on their way have no
   // effect, and the engine's threads no longer reach the toolkit.

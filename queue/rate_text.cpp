@@ -23,12 +23,11 @@ constexpr std::size_t kPositionalCapacity = 128;
 // cut to two decimals works on digits and never on an exponent.
 std::string positionalForm(const std::string& exponentForm) {
   double value = 0;
-  if (std::from_chars(exponentForm.data(), exponentForm.data() + exponentForm.size(), value).ec !=
-      std::errc{})
+  if (std::from_chars(exponentForm.data(), exponentForm.data() + exponentForm.size(), value).ec != std::errc{})
     return exponentForm;  // floatToText always writes a number here
   std::array<char, kPositionalCapacity> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::fixed);
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (error != std::errc{}) return exponentForm;  // cannot happen with kPositionalCapacity
   return std::string(buffer.data(), end);
 }

@@ -21,7 +21,6 @@ struct TargetName {
 
 // All texts are program texts (GB18030). `folder` is used as given; "/" is
 // put between it and the name unless it already ends in one.
-[[nodiscard]] TargetName targetNameFor(std::string_view folder, std::string_view title,
-                                       std::string_view url);
+[[nodiscard]] TargetName targetNameFor(std::string_view folder, std::string_view title, std::string_view url);
 
 }  // namespace sfx

@@ -14,11 +14,11 @@ namespace sfx {
 // sends only kCodeBegun and kCodeEnded.
 enum TransferCode : int {
   kCodeQuestionFtp = 2,
-  kCodeBegun = 3,          // value1 = total length in bytes, -1 when not announced
-  kCodeEnded = 4,          // always the last call of a task; value2 = TransferOutcome
+  kCodeBegun = 3,  // value1 = total length in bytes, -1 when not announced
+  kCodeEnded = 4,  // always the last call of a task; value2 = TransferOutcome
   kCodeConnectionStarted = 5,
   kCodeRangeBegun = 6,
-  kCodeRangeTaken = 7,     // never sent for a one-connection task
+  kCodeRangeTaken = 7,  // never sent for a one-connection task
   kCodeConnectionEvent = 8,
   kCodeConnectionEnded = 9,
   kCodeBytesReceived = 16,
@@ -40,11 +40,10 @@ enum MessageKind : int {
 };
 
 // (code, connection, value1, value2, task). Called on the task's own thread.
-using StateRoutine =
-    std::function<void(int code, int connection, std::int64_t value1, std::int64_t value2, int task)>;
+using StateRoutine = std::function<void(int code, int connection, std::int64_t value1, std::int64_t value2, int task)>;
 // (connection, time stamp, message, kind, task). Called on the task's own thread.
-using MessageRoutine = std::function<void(int connection, std::string_view timeStamp,
-                                          std::string_view message, int kind, int task)>;
+using MessageRoutine =
+    std::function<void(int connection, std::string_view timeStamp, std::string_view message, int kind, int task)>;
 
 inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
 
@@ -60,9 +59,9 @@ struct TaskParam {
   std::string localFile;
   std::string ftpUser = "anonymous";
   std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
-  std::int32_t connectionCount = 1;     // ignored: one connection per file, so no range is ever split
-  std::int32_t speedLimit = 0;          // bytes per second, 0 = none
-  std::int32_t connectTimeout = 20000;  // ms
+  std::int32_t connectionCount = 1;               // ignored: one connection per file, so no range is ever split
+  std::int32_t speedLimit = 0;                    // bytes per second, 0 = none
+  std::int32_t connectTimeout = 20000;            // ms
   // ms; ignored: the request is a few hundred bytes, and a server that does
   // not take it is silent, which the receive time-out already ends.
   std::int32_t sendTimeout = 20000;

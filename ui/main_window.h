@@ -65,6 +65,7 @@ class MainWindow final : public QWidget {
   void parseClicked();      // 按钮_解析
   void endPageClicked();    // 按钮_解析页码
   void downloadClicked();   // 按钮_下载
+  void retryClicked();      // 按钮_重试
   void browseClicked();     // 按钮_浏览
   void clearClicked();      // 按钮_清空
   void manualAddClicked();  // 按钮1

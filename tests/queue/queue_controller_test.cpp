@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "tests/queue/fake_download.h"
+#include "tests/queue/fake_record.h"
 #include "tests/queue/queue_fixture.h"
 
 namespace sfx {
@@ -447,6 +449,75 @@ TEST_F(QueueControllerTest, ClickWithoutRowsDuringABatchEndsItAtTheNextTick) {
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[1].text, P("列表文件下载完成！"));
   EXPECT_EQ(period(TimerId::Dispatch), 0);
+}
+
+// A file this program saved before, still there at its size, is not fetched
+// again; anything else about it, and it is.
+TEST_F(QueueControllerTest, RowsSavedBeforeAreSkippedWithoutARequest) {
+  test::FakeRecord record;
+  state.record = &record;
+  const std::string key = folderKey(state.savePath);
+  std::ofstream(folder + "/a.mp3") << "12345";
+  std::ofstream(folder + "/b(1).mp3") << "123";
+  std::ofstream(folder + "/c.mp3") << "1234";
+  record.noteSaved("http://h/a.mp3", key, {"a.mp3", 5});
+  record.noteSaved("http://h/b.mp3", key, {"b(1).mp3", 3});
+  record.noteSaved("http://h/c.mp3", key, {"c.mp3", 99});                // changed since
+  record.noteSaved("http://h/d.mp3", key, {"d.mp3", 1});                 // gone since
+  record.noteSaved("http://h/e.mp3", key + "/elsewhere", {"e.mp3", 0});  // another folder
+  for (const char* name : {"a", "b", "c", "d", "e"}) addRow(name, std::string("http://h/") + name + ".mp3");
+  // The folder as typed another way is the same folder.
+  state.savePath = folder + "/./";
+
+  controller->onDownloadClick();
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/c.mp3", "http://h/d.mp3", "http://h/e.mp3"}));
+  EXPECT_EQ(cells(0), (Cells{"100%", "-", P("已下载")}));
+  EXPECT_EQ(ui.rows[0].toolTip, "a.mp3");
+  EXPECT_EQ(cells(1), (Cells{"100%", "-", P("已下载")}));
+  EXPECT_EQ(ui.rows[1].toolTip, "b(1).mp3");
+  for (std::size_t i = 0; i < 3; ++i) end(i, TransferOutcome::Completed);
+  ASSERT_EQ(ui.messages.size(), 1u);  // the skipped rows counted as done
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+}
+
+TEST_F(QueueControllerTest, ABatchOfRowsAllSavedBeforeEndsAtTheClick) {
+  test::FakeRecord record;
+  state.record = &record;
+  std::ofstream(folder + "/a.mp3") << "1";
+  record.noteSaved("http://h/a.mp3", folderKey(state.savePath), {"a.mp3", 1});
+  addRow("a", "http://h/a.mp3");
+  controller->onDownloadClick();
+  EXPECT_TRUE(engine.tasks.empty());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+  EXPECT_EQ(period(TimerId::Dispatch), 0);
+}
+
+TEST_F(QueueControllerTest, RetryRunsOnlyTheFailedRowsInListOrder) {
+  addRows(5);
+  controller->onDownloadClick();
+  fail(0, "HTTP 500");
+  end(1, TransferOutcome::Completed);
+  fail(2, "reset");
+  end(3, TransferOutcome::Completed);
+  end(4, TransferOutcome::Failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  engine.tasks.clear();
+
+  controller->onRetryClick();
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/0.mp3", "http://h/2.mp3", "http://h/4.mp3"}));
+  EXPECT_EQ(state.totalCount, 3);
+  for (std::size_t i = 0; i < 3; ++i) end(i, TransferOutcome::Completed);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(cells(row)[2], P("完成")) << row;
+  EXPECT_EQ(ui.rows[0].toolTip, "");
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[1].text, P("列表文件下载完成！"));
+
+  controller->onRetryClick();          // nothing failed now
+  EXPECT_EQ(engine.tasks.size(), 3u);  // no new task
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[2].text, P("当前没有下载失败的文件！"));
+  EXPECT_EQ(ui.messages[2].flags, kIconWarning);
 }
 
 TEST_F(QueueControllerTest, ReportsOnTheirWayAtShutdownHaveNoEffect) {

@@ -144,7 +144,7 @@ class QueueTransferTest : public QueueFixture {
   }
 
   std::unique_ptr<DownloadEngine> engine_;  // released after the queue, in TearDown
-  std::string certFolder;  // made by the https test only
+  std::string certFolder;                   // made by the https test only
   std::vector<std::unique_ptr<LoopbackServer>> servers;
   std::map<std::string, std::atomic<int>> hits;  // one entry per path, made before the servers start
   Gate gate;

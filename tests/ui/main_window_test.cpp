@@ -78,6 +78,7 @@ std::vector<ControlCase> layoutTable() {
       {"透明标签1", group, {32, 24, 60, 24}, "音效链接："},
       {"超级列表框_解析列表", group, {11, 168, 720, 346}, ""},
       // Added in the space the layout leaves free.
+      {"按钮_重试", group, {496, 120, 80, 24}, "重试失败"},
       {"透明标签10", group, {592, 136, 60, 24}, "同时下载："},
       {"调节框_同时下载", group, {652, 136, 56, 24}, "4"},
   };
@@ -328,6 +329,7 @@ TEST_F(MainWindowTest, ButtonsAndTimersLeaveAsSignals) {
       {"按钮_解析", &MainWindow::parseClicked},     {"按钮_解析页码", &MainWindow::endPageClicked},
       {"按钮_下载", &MainWindow::downloadClicked},  {"按钮_浏览", &MainWindow::browseClicked},
       {"按钮_清空", &MainWindow::clearClicked},     {"按钮1", &MainWindow::manualAddClicked},
+      {"按钮_重试", &MainWindow::retryClicked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);

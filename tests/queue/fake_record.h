@@ -1,0 +1,34 @@
+// A record of saved files kept in memory, for the queue's tests.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "queue/download_record.h"
+
+namespace sfx::test {
+
+class FakeRecord final : public TransferRecord {
+ public:
+  std::optional<SavedFile> savedFile(std::string_view url, std::string_view folder) override {
+    ++lookups;
+    const auto found = saved.find({std::string(url), std::string(folder)});
+    return found == saved.end() ? std::nullopt : std::optional(found->second);
+  }
+  void noteSaved(std::string_view url, std::string_view folder, const SavedFile& file) override {
+    saved[{std::string(url), std::string(folder)}] = file;
+  }
+  std::optional<PartialFile> partialFile(std::string_view, std::string_view) override { return std::nullopt; }
+  void notePartial(std::string_view, std::string_view, const PartialFile&) override {}
+  void forgetPartial(std::string_view, std::string_view) override {}
+  std::vector<std::string> partNames(std::string_view) override { return {}; }
+
+  std::map<std::pair<std::string, std::string>, SavedFile> saved;  // (url, folder) -> file
+  int lookups = 0;
+};
+
+}  // namespace sfx::test
