@@ -230,25 +230,35 @@ TEST_F(SqliteStoreTest, AKillAtAnyMomentLeavesEveryKeptChangeAndAWholeFile) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const int start = round * 100000;
+    int started[2] = {-1, -1};  // the child says when its first change is kept
+    ASSERT_EQ(::pipe(started), 0);
     const pid_t child = test::startChild([&] {
+      ::close(started[0]);
       SqliteStore store(path, {});
       for (int i = start;; ++i) {
         store.noteSaved(std::to_string(i), kFolder, {"f", i});
         store.keepRows({{std::to_string(i), "t", "u", "", "", "", ""}, {"x", "y", "z", "", "", "", ""}});
+        if (i == start) {
+          const char kept = 1;
+          ASSERT_EQ(::write(started[1], &kept, 1), 1);
+        }
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 300)(random)));
+    ::close(started[1]);
+    char kept = 0;
+    ASSERT_EQ(::read(started[0], &kept, 1), 1) << "the child kept nothing";
+    ::close(started[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 200)(random)));
     test::killChild(child);
 
     Failures failures;
     SqliteStore store(path, failures.handler());
     ASSERT_TRUE(failures.seen.empty()) << failures.seen.front().detail;
-    int kept = 0;
-    while (store.savedFile(std::to_string(start + kept), kFolder).has_value()) ++kept;
-    EXPECT_GT(kept, 0);
-    EXPECT_FALSE(store.savedFile(std::to_string(start + kept + 1), kFolder).has_value()) << "no gap";
-    const std::vector<SessionRow> rows = store.rows();
-    EXPECT_TRUE(rows.empty() || rows.size() == 2u) << "a list is kept whole or not at all";
+    int count = 0;
+    while (store.savedFile(std::to_string(start + count), kFolder).has_value()) ++count;
+    EXPECT_GT(count, 0);
+    EXPECT_FALSE(store.savedFile(std::to_string(start + count + 1), kFolder).has_value()) << "no gap";
+    EXPECT_EQ(store.rows().size(), 2u) << "a list is kept whole";
   }
 }
 
