@@ -1,15 +1,19 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <string>
 #include <utility>
 
 #include "app/core_handlers.h"
 #include "app/frame_handlers.h"
+#include "app/session_keeper.h"
 #include "harvest/end_page.h"
 #include "harvest/listing_harvest.h"
 #include "platform/curl_engine.h"
+#include "platform/encoding.h"
 #include "platform/page_fetch.h"
+#include "platform/sqlite_store.h"
 #include "queue/download_queue.h"
 #include "ui/main_window.h"
 #include "ui/manual_add_window.h"
@@ -25,6 +29,12 @@ void release(std::string& text) { std::string().swap(text); }
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The record's file in the user's data folder (~/.local/share/sfx-harvester
+// on Linux), not in the save folder: it is the program's own.
+std::string defaultRecordPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString() + "/record.sqlite";
+}
+
 }  // namespace
 
 Application::Application(AppState& state, ApplicationParts parts) : state_(state), parts_(std::move(parts)) {
@@ -39,11 +49,13 @@ Application::Application(AppState& state, ApplicationParts parts) : state_(state
 
 Application::~Application() {
   if (auto routine = std::exchange(atExit_, nullptr)) routine();
+  sessionKeeper_.reset();
   coreHandlers_.reset();
   delete manualAddWindow_.data();
   toolkit_.reset();
   mainWindow_.reset();
   ownEngine_.reset();
+  store_.reset();
 }
 
 Toolkit& Application::toolkit() const { return *toolkit_; }
@@ -53,6 +65,13 @@ ManualAddWindow* Application::manualAddWindow() const { return manualAddWindow_.
 void Application::start() {
   if (started_) return;
   started_ = true;
+  // A failure may be met on the engine's thread; it is shown on this one.
+  store_ = std::make_unique<SqliteStore>(
+      parts_.recordPath.empty() ? defaultRecordPath() : parts_.recordPath, [this](const StoreFailure& failure) {
+        QMetaObject::invokeMethod(
+            &uiReceiver_, [this, failure] { showRecordFailure(failure); }, Qt::QueuedConnection);
+      });
+  state_.record = store_.get();
   engine_ = parts_.engine;
   if (!engine_) {
     ownEngine_ = std::make_unique<CurlEngine>();
@@ -67,6 +86,8 @@ void Application::start() {
   connectFrameHandlers();
   coreHandlers_ = std::make_unique<CoreHandlers>(*mainWindow_, *toolkit_, state_, parts_.fetchPage);
   onMainWindowCreated(*toolkit_, state_, fromQString(defaultSaveFolder()), parts_.clock);
+  sessionKeeper_ = std::make_unique<SessionKeeper>(mainWindow_->listModel(), *toolkit_, state_, *store_);
+  sessionKeeper_->restore();
   mainWindow_->show();
 }
 
@@ -83,9 +104,8 @@ int Application::run() {
 
 void Application::connectFrameHandlers() {
   MainWindow* window = mainWindow_.get();
-  QObject::connect(window, &MainWindow::browseClicked, window, [this] {
-    onBrowseClick(*toolkit_, *dialogs_, state_, fromQString(defaultSaveFolder()));
-  });
+  QObject::connect(window, &MainWindow::browseClicked, window,
+                   [this] { onBrowseClick(*toolkit_, *dialogs_, state_, fromQString(defaultSaveFolder())); });
   QObject::connect(window, &MainWindow::saveFolderEdited, window, [this] { onSaveFolderEdited(*toolkit_, state_); });
   QObject::connect(window, &MainWindow::clearClicked, window, [this] { onClearClick(*toolkit_); });
   QObject::connect(window, &MainWindow::manualAddClicked, window, [this] { openManualAddWindow(); });
@@ -116,8 +136,17 @@ void Application::addManualRow(ManualAddWindow& window) {
 // until destruction.
 void Application::exitRoutine() {
   if (coreHandlers_) coreHandlers_->shutdown();
+  if (sessionKeeper_) sessionKeeper_->flush();
   release(state_.savePath);
   releaseDownloadQueue(state_);
+}
+
+void Application::showRecordFailure(const StoreFailure& failure) {
+  std::string reason = toString(failure.error);
+  if (!failure.detail.empty()) reason += ": " + failure.detail;
+  toolkit_->messageBox(programText("下载记录无法使用，本次运行不跳过已下载的文件、不续传，也不保存列表：\n") +
+                           programText(failure.path) + "\n" + programText(reason),
+                       kIconWarning, programText("提醒"));
 }
 
 }  // namespace sfx

@@ -4,9 +4,11 @@
 // The caller makes the QApplication first (the window toolkit's start-up).
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/date_time_text.h"
@@ -16,6 +18,9 @@
 namespace sfx {
 
 class CoreHandlers;
+class SessionKeeper;
+class SqliteStore;
+struct StoreFailure;
 class DialogPresenter;
 class MainWindow;
 class ManualAddWindow;
@@ -29,6 +34,7 @@ struct ApplicationParts {
   DialogPresenter* dialogs = nullptr;
   DownloadEngine* engine = nullptr;  // the libcurl engine
   PageFetcher fetchPage;             // fetchPageText
+  std::string recordPath;            // UTF-8; the record.sqlite of the user's data folder
 };
 
 class Application {
@@ -36,14 +42,16 @@ class Application {
   // `state` must outlive the application.
   Application(AppState& state, ApplicationParts parts);
   // Runs the exit routine if the loop never did, then destroys the handlers,
-  // the toolkit and the windows, and last the engine: the reverse of start-up.
+  // the toolkit and the windows, the engine and last the record: the reverse
+  // of start-up.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Start-up, once (run() calls it too): the engine, the task record and the
-  // download objects, the exit routine's registration, the windows and the
-  // toolkit, the handlers, then MainWindow's created event and MainWindow shown.
+  // Start-up, once (run() calls it too): the record kept between runs, the
+  // engine, the task record and the download objects, the exit routine's
+  // registration, the windows and the toolkit, the handlers, then
+  // MainWindow's created event, the kept list and fields, and MainWindow shown.
   void start();
 
   // The event loop, until the last of the two windows has closed; then the
@@ -65,16 +73,20 @@ class Application {
   void connectFrameHandlers();
   void addManualRow(ManualAddWindow& window);
   void exitRoutine();
+  void showRecordFailure(const StoreFailure& failure);
 
   AppState& state_;
   ApplicationParts parts_;
   std::unique_ptr<DialogPresenter> ownDialogs_;
   DialogPresenter* dialogs_ = nullptr;
+  QObject uiReceiver_;  // reports from other threads are applied on the user-interface thread through it
+  std::unique_ptr<SqliteStore> store_;
   std::unique_ptr<DownloadEngine> ownEngine_;
   DownloadEngine* engine_ = nullptr;
   std::unique_ptr<MainWindow> mainWindow_;
   std::unique_ptr<QtToolkit> toolkit_;
   std::unique_ptr<CoreHandlers> coreHandlers_;
+  std::unique_ptr<SessionKeeper> sessionKeeper_;
   QPointer<ManualAddWindow> manualAddWindow_;
   std::function<void()> atExit_;  // the registered exit routine, taken when it runs
   bool started_ = false;

@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
   static sfx::AppState state;
 
   QApplication toolkit(argc, argv);
+  // Names the user's data folder, where the record kept between runs lives.
+  QApplication::setApplicationName(QStringLiteral("sfx-harvester"));
   sfx::setApplicationFont();
 
   sfx::Application application(state, {});

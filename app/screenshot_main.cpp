@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/application.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
   sfx::setApplicationFont();
 
   sfx::AppState state;
-  sfx::Application application(state, {});
+  // Nobody's kept list in the picture: a record of its own, in memory.
+  sfx::ApplicationParts parts;
+  parts.recordPath = ":memory:";
+  sfx::Application application(state, std::move(parts));
   application.start();
   QApplication::processEvents();
   if (!application.mainWindow().grab().save(QString::fromLocal8Bit(argv[1]))) {

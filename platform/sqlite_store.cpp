@@ -230,24 +230,31 @@ std::vector<SessionRow> SqliteStore::rows() {
 
 void SqliteStore::keepRows(const std::vector<SessionRow>& rows) {
   const std::lock_guard lock(mutex_);
-  transactLocked([&] {
-    if (const SqlResult cleared = db_.execute("DELETE FROM rows"); !cleared.ok()) {
-      failLocked(StoreError::Write, cleared);
-      return false;
-    }
-    SqlStatement insert = db_.prepare(
-        "INSERT INTO rows(position, id, title, url, progress, rate, state, tooltip) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-        "?8)");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const SessionRow& row = rows[i];
-      insert.bind(1, static_cast<std::int64_t>(i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-      insert.bind(5, row.progress).bind(6, row.rate).bind(7, row.state).bind(8, row.toolTip);
-      static_cast<void>(insert.step());
-      if (!checkLocked(StoreError::Write, insert)) return false;
-      insert.reset();
-    }
-    return true;
-  });
+  transactLocked([&] { return replaceRowsLocked(0, rows); });
+}
+
+void SqliteStore::keepRowsFrom(std::size_t first, const std::vector<SessionRow>& rows) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] { return replaceRowsLocked(first, rows); });
+}
+
+bool SqliteStore::replaceRowsLocked(std::size_t first, const std::vector<SessionRow>& rows) {
+  SqlStatement erase = db_.prepare("DELETE FROM rows WHERE position >= ?1");
+  erase.bind(1, static_cast<std::int64_t>(first));
+  static_cast<void>(erase.step());
+  if (!checkLocked(StoreError::Write, erase)) return false;
+  SqlStatement insert = db_.prepare(
+      "INSERT INTO rows(position, id, title, url, progress, rate, state, tooltip)"
+      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SessionRow& row = rows[i];
+    insert.bind(1, static_cast<std::int64_t>(first + i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
+    insert.bind(5, row.progress).bind(6, row.rate).bind(7, row.state).bind(8, row.toolTip);
+    static_cast<void>(insert.step());
+    if (!checkLocked(StoreError::Write, insert)) return false;
+    insert.reset();
+  }
+  return true;
 }
 
 void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {

@@ -62,6 +62,7 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   void keepFields(const std::vector<std::pair<std::string, std::string>>& fields) override;
   std::vector<SessionRow> rows() override;
   void keepRows(const std::vector<SessionRow>& rows) override;
+  void keepRowsFrom(std::size_t first, const std::vector<SessionRow>& rows) override;
   void keepRow(std::size_t position, const SessionRow& row) override;
 
  private:
@@ -71,6 +72,7 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   // Reports the first failure and stops keeping anything.
   void failLocked(StoreError error, const SqlResult& result);
   bool checkLocked(StoreError error, const SqlStatement& statement);
+  bool replaceRowsLocked(std::size_t first, const std::vector<SessionRow>& rows);
 
   const std::string path_;
   const FailureHandler onFailure_;

@@ -60,6 +60,9 @@ class SessionRecord {
   [[nodiscard]] virtual std::vector<SessionRow> rows() = 0;
   // The whole list, replacing what was kept.
   virtual void keepRows(const std::vector<SessionRow>& rows) = 0;
+  // The rows from position `first` (0-based) on, replacing those kept there:
+  // rows appended to a list kept up to `first`.
+  virtual void keepRowsFrom(std::size_t first, const std::vector<SessionRow>& rows) = 0;
   // Row `position` (0-based) of the kept list, when it exists.
   virtual void keepRow(std::size_t position, const SessionRow& row) = 0;
 };

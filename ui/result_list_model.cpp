@@ -51,14 +51,23 @@ std::string ResultListModel::cell(int row, int column) const {
 
 void ResultListModel::setToolTip(int row, std::string_view text) {
   if (!exists(row, 0)) return;
-  rows_[static_cast<std::size_t>(row)].toolTip.assign(text);
+  std::string& toolTip = rows_[static_cast<std::size_t>(row)].toolTip;
+  if (toolTip == text) return;
+  toolTip.assign(text);
+  emit dataChanged(index(row, 0), index(row, kListColumnCount - 1), {Qt::ToolTipRole});
 }
 
-RowKey ResultListModel::key(int row) const { return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].key : kNoRow; }
+std::string ResultListModel::toolTip(int row) const {
+  return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].toolTip : std::string();
+}
+
+RowKey ResultListModel::key(int row) const {
+  return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].key : kNoRow;
+}
 
 int ResultListModel::rowOfKey(RowKey key) const {
-  const auto found = std::lower_bound(rows_.begin(), rows_.end(), key,
-                                      [](const Row& row, RowKey sought) { return row.key < sought; });
+  const auto found =
+      std::lower_bound(rows_.begin(), rows_.end(), key, [](const Row& row, RowKey sought) { return row.key < sought; });
   if (found == rows_.end() || found->key != key) return -1;
   return static_cast<int>(found - rows_.begin());
 }

@@ -27,6 +27,7 @@ class ResultListModel final : public QAbstractTableModel {
   void setCell(int row, int column, std::string_view text);
   [[nodiscard]] std::string cell(int row, int column) const;
   void setToolTip(int row, std::string_view text);
+  [[nodiscard]] std::string toolTip(int row) const;
   [[nodiscard]] RowKey key(int row) const;
   [[nodiscard]] int rowOfKey(RowKey key) const;
 

@@ -3,13 +3,12 @@
 // save folder inside a temporary root of the test's own, driven by clicks.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,8 +45,10 @@ class ProgramFixture : public ::testing::Test {
   // `name` keeps the temporary roots of different test files apart.
   explicit ProgramFixture(const std::string& name)
       : root(fs::temp_directory_path() / ("sfx-" + name + "-" + std::to_string(::getpid()))),
-        saveFolder(root / "save") {
+        saveFolder(root / "save"),
+        dataFolder(fs::temp_directory_path() / ("sfx-" + name + "-data-" + std::to_string(::getpid()))) {
     fs::remove_all(root);
+    fs::remove_all(dataFolder);
     fs::create_directories(root);
     // One handler for every path, registered before the server runs; the
     // resources are looked up under a lock, so tests may add them at any time.
@@ -64,6 +65,7 @@ class ProgramFixture : public ::testing::Test {
 
     ApplicationParts parts;
     parts.dialogs = &dialogs;
+    parts.recordPath = (dataFolder / "record.sqlite").string();
     app = std::make_unique<Application>(state, std::move(parts));
     app->start();
   }
@@ -74,6 +76,7 @@ class ProgramFixture : public ::testing::Test {
     app.reset();
     server.stop();
     fs::remove_all(root);
+    fs::remove_all(dataFolder);
   }
 
   // `path` as the server sees it, percent-encoding decoded, without the query.
@@ -122,6 +125,7 @@ class ProgramFixture : public ::testing::Test {
 
   fs::path root;        // everything the test writes lies below it
   fs::path saveFolder;  // root / "save"
+  fs::path dataFolder;  // the user's data folder of the run, beside root
 
  private:
   struct Resource {

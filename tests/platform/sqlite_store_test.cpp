@@ -106,6 +106,10 @@ TEST_F(SqliteStoreTest, KeepsWhatItIsGivenAcrossRuns) {
   EXPECT_EQ(kept[1].state, "done");
   EXPECT_EQ(kept[1].toolTip, "");
   EXPECT_EQ(kept[2].id, "3");
+  store.keepRowsFrom(1, {{"9", "appended", "", "", "", "", ""}});
+  ASSERT_EQ(store.rows().size(), 2u);
+  EXPECT_EQ(store.rows()[0].id, "1");
+  EXPECT_EQ(store.rows()[1].title, "appended");
   store.keepRows({});
   EXPECT_TRUE(store.rows().empty());
   EXPECT_TRUE(failures.seen.empty());

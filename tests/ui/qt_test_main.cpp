@@ -1,13 +1,20 @@
 // Test entry for the tests that need a QApplication (ui_tests, app_tests).
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
 
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {
   // No display in a test run: the offscreen platform draws into memory.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The user's data folder of the run is one of its own: no test reads or
+  // writes the record of the person running the tests.
+  const QTemporaryDir dataHome;
+  qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
   QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("sfx-harvester-test"));
   sfx::setApplicationFont();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

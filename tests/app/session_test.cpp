@@ -1,0 +1,143 @@
+// The list and the typed fields kept between runs, through the whole
+// program on the offscreen platform: one run ends, the next finds them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "platform/encoding.h"
+#include "platform/sqlite_store.h"
+#include "tests/ui/recording_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/result_list_model.h"
+
+namespace sfx {
+namespace {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Application> startRun() {
+    state = std::make_unique<AppState>();
+    ApplicationParts parts;
+    parts.dialogs = &dialogs;
+    parts.recordPath = recordPath;
+    auto app = std::make_unique<Application>(*state, std::move(parts));
+    app->start();
+    return app;
+  }
+  void type(Application& app, const char* box, const QString& text) {
+    QLineEdit* edit = app.mainWindow().findChild<QLineEdit*>(QString::fromUtf8(box));
+    ASSERT_NE(edit, nullptr) << box;
+    edit->clear();
+    edit->insert(text);
+  }
+  void addRow(Application& app, const char* title, const char* url, const char* state, const char* toolTip) {
+    ResultListModel& list = app.mainWindow().listModel();
+    const int row = list.appendRow();
+    list.setCell(row, kColumnId, std::to_string(row + 1));
+    list.setCell(row, kColumnTitle, programText(title));
+    list.setCell(row, kColumnUrl, url);
+    list.setCell(row, kColumnProgress, "50.00%");
+    list.setCell(row, kColumnRate, "1.00KB/S ");
+    list.setCell(row, kColumnState, programText(state));
+    list.setToolTip(row, toolTip);
+  }
+
+  QTemporaryDir folder;
+  const std::string recordPath = folder.filePath("data/record.sqlite").toStdString();
+  test::RecordingDialogs dialogs;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
+  {
+    auto app = startRun();
+    type(*app, "编辑框_链接", "http://127.0.0.1/list_0_0_1.html");
+    type(*app, "编辑框_页面正则", QStringLiteral("<a>(.*?)</a><b>(.*?)</b>"));
+    type(*app, "编辑框_起始页码", "3");
+    type(*app, "编辑框_终止页码", "7");
+    type(*app, "编辑框_页码变量", "0_0_9");
+    type(*app, "编辑框_检测周期", "50");
+    type(*app, "编辑框_保存路径", QStringLiteral("/srv/音效/"));
+    app->mainWindow().concurrencyBox()->setValue(9);
+    addRow(*app, "雨声", "http://h/a.mp3", "完成", "");
+    addRow(*app, "雷声", "http://h/b.mp3", "失败", "receive time-out");
+    addRow(*app, "风声", "http://h/c.mp3", "下载", "");
+    addRow(*app, "水声", "http://h/d.mp3", "已下载", "d.mp3");
+  }  // the exit routine writes what the last moment changed
+  auto app = startRun();
+  MainWindow& window = app->mainWindow();
+  EXPECT_EQ(window.edit(EditBox::Link)->text(), "http://127.0.0.1/list_0_0_1.html");
+  EXPECT_EQ(window.edit(EditBox::PagePattern)->text(), QStringLiteral("<a>(.*?)</a><b>(.*?)</b>"));
+  EXPECT_EQ(window.edit(EditBox::StartPage)->text(), "3");
+  EXPECT_EQ(window.edit(EditBox::EndPage)->text(), "7");
+  EXPECT_EQ(window.edit(EditBox::PageVariable)->text(), "0_0_9");
+  EXPECT_EQ(window.edit(EditBox::CheckPeriod)->text(), "50");
+  EXPECT_EQ(window.edit(EditBox::SavePath)->text(), QStringLiteral("/srv/音效/"));
+  EXPECT_EQ(state->savePath, programText("/srv/音效/"));
+  EXPECT_EQ(window.concurrencyBox()->value(), 9);
+
+  ResultListModel& list = window.listModel();
+  ASSERT_EQ(list.rowCount(), 4);
+  EXPECT_EQ(list.cell(0, kColumnTitle), programText("雨声"));
+  EXPECT_EQ(list.cell(0, kColumnState), programText("完成"));
+  EXPECT_EQ(list.cell(1, kColumnState), programText("失败"));
+  EXPECT_EQ(list.toolTip(1), "receive time-out");
+  // A row that was running when the run ended starts afresh.
+  EXPECT_EQ(list.cell(2, kColumnProgress), "");
+  EXPECT_EQ(list.cell(2, kColumnRate), "");
+  EXPECT_EQ(list.cell(2, kColumnState), "");
+  EXPECT_EQ(list.cell(3, kColumnState), programText("已下载"));
+  EXPECT_EQ(list.toolTip(3), "d.mp3");
+  EXPECT_EQ(list.cell(3, kColumnId), "4");
+  EXPECT_EQ(state->currentRow, 3);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// What changes during a run is written a moment later, without waiting for
+// the end: a run that crashes after that moment loses nothing.
+TEST_F(SessionTest, ChangesAreKeptAMomentLaterWithoutAnExit) {
+  auto app = startRun();
+  addRow(*app, "a", "http://h/a.mp3", "完成", "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SqliteStore(recordPath, {}).rows().size() == 1u; }, 5000));
+  app->mainWindow().listModel().setCell(0, kColumnState, programText("失败"));
+  addRow(*app, "b", "http://h/b.mp3", "", "");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::vector<SessionRow> rows = SqliteStore(recordPath, {}).rows();
+        return rows.size() == 2u && rows[0].state == programText("失败");
+      },
+      5000));
+  app->mainWindow().listModel().clear();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return SqliteStore(recordPath, {}).rows().empty(); }, 5000));
+}
+
+TEST_F(SessionTest, ARecordThatCannotBeUsedIsSaidOnceAndTheProgramGoesOn) {
+  std::filesystem::create_directories(std::filesystem::path(recordPath).parent_path());
+  std::ofstream(recordPath, std::ios::binary) << std::string(5000, 'z');
+  auto app = startRun();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].flags, kIconWarning);
+  EXPECT_EQ(dialogs.messages[0].title, programText("提醒"));
+  const std::string text = dialogs.messages[0].text;
+  EXPECT_EQ(text.rfind(programText("下载记录无法使用"), 0), 0u) << text;
+  EXPECT_NE(text.find(programText(recordPath)), std::string::npos);
+  EXPECT_NE(text.find("the record is damaged"), std::string::npos);
+  // Nothing is kept, and nothing more is said.
+  addRow(*app, "a", "http://h/a.mp3", "", "");
+  QTest::qWait(1500);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(app->mainWindow().listModel().rowCount(), 1);
+}
+
+}  // namespace
+}  // namespace sfx
