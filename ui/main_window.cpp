@@ -10,9 +10,11 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/controls.h"
 #include "ui/integer_text_validator.h"
+#include "ui/progress_delegate.h"
 #include "ui/result_list_model.h"
 #include "ui/status_bar.h"
 #include "ui/window_frame.h"
@@ -159,7 +161,38 @@ void MainWindow::createList(QGroupBox& group) {
   columns->setHighlightSections(false);
   columns->setStretchLastSection(false);
   columns->setSectionResizeMode(QHeaderView::Interactive);
-  for (int column = 0; column < kListColumnCount; ++column) columns->resizeSection(column, kListColumnWidths[column]);
+  sizeColumns(*columns);
+  list_->setItemDelegateForColumn(kColumnProgress, new ProgressDelegate(list_));
+}
+
+QStringList MainWindow::longestTexts(int column) {
+  switch (column) {
+    case kColumnProgress:
+      return {QStringLiteral("100.00%")};
+    case kColumnRate:
+      return {QStringLiteral("1023.99MB/S "), QStringLiteral("1023.99KB/S "), QStringLiteral("1023B/S")};
+    case kColumnState:
+      return {QString::fromUtf8("已下载"), QString::fromUtf8("下载"), QString::fromUtf8("完成"),
+              QString::fromUtf8("失败"), QString::fromUtf8("重试")};
+    default:
+      return {};
+  }
+}
+
+// The layout's widths, widened where a column's longest text would be cut;
+// the URL column gives up what the others gain, so that all stay in sight.
+void MainWindow::sizeColumns(QHeaderView& columns) {
+  constexpr int kCellPadding = 12;
+  constexpr int kMinUrlColumnWidth = 160;
+  int grown = 0;
+  for (int column = 0; column < kListColumnCount; ++column) {
+    int width = kListColumnWidths[column];
+    for (const QString& text : longestTexts(column))
+      width = std::max(width, list_->fontMetrics().horizontalAdvance(text) + kCellPadding);
+    grown += width - kListColumnWidths[column];
+    columns.resizeSection(column, width);
+  }
+  columns.resizeSection(kColumnUrl, std::max(kMinUrlColumnWidth, kListColumnWidths[kColumnUrl] - grown));
 }
 
 // Left to right and top to bottom, as the controls are seen.

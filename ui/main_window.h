@@ -5,12 +5,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <map>
 
 #include "ui/toolkit.h"
 
 class QGroupBox;
+class QHeaderView;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -57,6 +59,9 @@ class MainWindow final : public QWidget {
   [[nodiscard]] StatusBar* statusBar() const { return statusBar_; }
   [[nodiscard]] QTimer* timer(TimerId timer) const;
 
+  // The longest texts the queue writes into a column of the list.
+  [[nodiscard]] static QStringList longestTexts(int column);
+
   // False once the user has closed the window; it is then only hidden, so
   // that a handler still running inside one of its clicks can finish.
   [[nodiscard]] bool isOpen() const { return open_; }
@@ -81,6 +86,7 @@ class MainWindow final : public QWidget {
   void createControls(const MainWindowDefaults& defaults);
   void createList(QGroupBox& group);
   void createControlsOfFreeSpace(QGroupBox& group);
+  void sizeColumns(QHeaderView& columns);
   void setTabOrder();
   QLineEdit* addEdit(QWidget& parent, EditBox box, const char* name, const QString& text, QRect place);
   QPushButton* addButton(QWidget& parent, const char* name, const char* text, QRect place, void (MainWindow::*clicked)());

@@ -165,12 +165,21 @@ TEST_F(MainWindowTest, StatusBarHasThreeSunkenPartsEndingAt200And500) {
 TEST_F(MainWindowTest, ListHasItsColumnsAndBehaviour) {
   QTableView* list = window.list();
   const char* const titles[] = {"ID", "文件名", "下载链接", "下载进度", "下载速度", "下载状态"};
-  const int widths[] = {60, 160, 240, 80, 80, 80};
+  const int widths[] = {60, 160, 240, 80, 80, 80};  // the layout's, at least
+  int total = 0;
   for (int column = 0; column < kListColumnCount; ++column) {
     SCOPED_TRACE(column);
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(titles[column]));
-    EXPECT_EQ(list->horizontalHeader()->sectionSize(column), widths[column]);
+    const int width = list->horizontalHeader()->sectionSize(column);
+    total += width;
+    if (column != kColumnUrl) EXPECT_GE(width, widths[column]);
+    // The longest text of the column fits, with room for the cell's margins.
+    for (const QString& text : MainWindow::longestTexts(column))
+      EXPECT_LT(list->fontMetrics().horizontalAdvance(text) + 6, width) << text.toStdString();
   }
+  EXPECT_GE(list->horizontalHeader()->sectionSize(kColumnUrl), 160);
+  EXPECT_LE(total, 720 - 2 * list->frameWidth()) << "all columns in sight without scrolling sideways";
+  EXPECT_FALSE(MainWindow::longestTexts(kColumnRate).isEmpty());
   EXPECT_EQ(list->model()->rowCount(), 0);
   EXPECT_FALSE(list->selectionModel()->hasSelection());
   EXPECT_TRUE(list->showGrid());

@@ -1,0 +1,53 @@
+#include "ui/progress_delegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleOptionProgressBar>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/toolkit.h"
+
+namespace sfx {
+namespace {
+
+// The bar's steps: a hundredth of a percent, as the text shows it.
+constexpr int kBarSteps = 10000;
+
+}  // namespace
+
+std::optional<double> ProgressDelegate::barValue(const QModelIndex& index) {
+  if (index.column() != kColumnProgress) return std::nullopt;
+  if (index.siblingAtColumn(kColumnState).data().toString() != QStringLiteral("下载")) return std::nullopt;
+  QString text = index.data().toString();
+  if (!text.endsWith(u'%')) return std::nullopt;
+  text.chop(1);
+  bool ok = false;
+  const double percent = text.toDouble(&ok);
+  if (!ok || !std::isfinite(percent)) return std::nullopt;
+  return std::clamp(percent, 0.0, 100.0);
+}
+
+void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const std::optional<double> value = barValue(index);
+  if (!value) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionProgressBar bar;
+  bar.initFrom(option.widget);
+  bar.rect = option.rect.adjusted(1, 1, -1, -1);
+  bar.minimum = 0;
+  bar.maximum = kBarSteps;
+  bar.progress = static_cast<int>(std::lround(*value / 100.0 * kBarSteps));
+  bar.text = index.data().toString();
+  bar.textVisible = true;
+  bar.textAlignment = Qt::AlignCenter;
+  bar.state = option.state | QStyle::State_Horizontal;
+  bar.palette = option.palette;
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+}
+
+}  // namespace sfx
