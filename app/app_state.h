@@ -14,10 +14,10 @@
 namespace sfx {
 
 struct AppState {
-  std::string savePath;            // the save folder, kept equal to 编辑框_保存路径
-  std::int32_t currentNumber = 0;  // 1-based number, in the batch, of the next row to start
-  std::int32_t totalCount = 0;     // rows in the batch, fixed by the Download click
-  std::int32_t currentRow = 0;     // the last row appended to the list
+  std::string savePath;                  // the save folder, kept equal to 编辑框_保存路径
+  std::int32_t currentNumber = 0;        // 1-based number, in the batch, of the next row to start
+  std::int32_t totalCount = 0;           // rows in the batch, fixed by the Download click
+  std::int32_t currentRow = 0;           // the last row appended to the list
   std::unique_ptr<TaskParam> taskParam;  // made by initDownloadQueue, filled for each transfer
   // One empty download object per transfer that may run at once, made by
   // initDownloadQueue from `engine`, which is not owned here.

@@ -133,9 +133,8 @@ int runBenchmark() {
                                return sink.write(pattern.data() + at, piece);
                              });
   });
-  server.http().Get(R"(/small/\d+\.wav)", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(small, "audio/wav");
-  });
+  server.http().Get(R"(/small/\d+\.wav)",
+                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "audio/wav"); });
   server.start();
 
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "sfx-engine-bench";

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -29,9 +29,9 @@
 #include "harvest/regex_object.h"
 #include "platform/encoding.h"
 #include "platform/page_fetch.h"
-#include "text/text_search.h"
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/loopback_server.h"
+#include "text/text_search.h"
 
 namespace sfx::bench {
 namespace {
@@ -125,8 +125,8 @@ struct PipelineRun {
 };
 
 PipelineRun pipelineOnce(const std::vector<std::string>& urls) {
-  std::vector<std::string> argv = {"sh", "-c", kPipelineScript, "sh", pipelinePattern(),
-                                   "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"};
+  std::vector<std::string> argv = {
+      "sh", "-c", kPipelineScript, "sh", pipelinePattern(), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"};
   argv.insert(argv.end(), urls.begin(), urls.end());
   const ProcessRun run = runProcess(argv);
   PipelineRun result;
@@ -162,9 +162,8 @@ double harvestFromMemory(const std::vector<std::string>& programPages, std::size
   ui.edits[EditBox::EndPage] = std::to_string(kFirstPage + static_cast<int>(programPages.size()) - 1);
   ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
   std::size_t next = 0;
-  HarvestContext context{ui, state, [&](std::string_view) {
-                           return next < programPages.size() ? programPages[next++] : std::string();
-                         }};
+  HarvestContext context{
+      ui, state, [&](std::string_view) { return next < programPages.size() ? programPages[next++] : std::string(); }};
   const double start = threadCpuSeconds();
   onParseClick(context);
   const double seconds = threadCpuSeconds() - start;

@@ -14,14 +14,10 @@ constexpr std::array<std::string_view, 16> kWords = {
     "钟声", "掌声", "爆炸", "流水", "键盘", "欢呼", "马蹄", "心跳",
 };
 constexpr std::array<std::string_view, 8> kPhrases = {
-    "适用于影视后期、短视频配乐与游戏开发，",
-    "高品质无损录制，声音清晰自然，",
-    "可免费下载用于个人学习与交流，",
-    "真实环境采集，层次丰富，细节饱满，",
-    "经过降噪与均衡处理，直接可用，",
-    "常用于广告片头、转场与氛围烘托，",
-    "支持在线试听，点击播放按钮即可预览，",
-    "素材来源于网友上传，如有侵权请联系删除。",
+    "适用于影视后期、短视频配乐与游戏开发，", "高品质无损录制，声音清晰自然，",
+    "可免费下载用于个人学习与交流，",         "真实环境采集，层次丰富，细节饱满，",
+    "经过降噪与均衡处理，直接可用，",         "常用于广告片头、转场与氛围烘托，",
+    "支持在线试听，点击播放按钮即可预览，",   "素材来源于网友上传，如有侵权请联系删除。",
 };
 
 // Deterministic variety without <random>: the same pages on every run.
@@ -37,14 +33,17 @@ void appendSound(std::string& page, int id, Lcg& lcg) {
   const std::string idText = std::to_string(id);
   const std::string title = std::string(lcg.word()) + std::string(lcg.word()) + "音效 " + idText;
   page += "<li class=\"sound-item\">\n";
-  page += "<div class=\"pic\"><img src=\"//img.example.test/yinxiao/" + idText + ".jpg\" alt=\"" + title + "\"></div>\n";
+  page +=
+      "<div class=\"pic\"><img src=\"//img.example.test/yinxiao/" + idText + ".jpg\" alt=\"" + title + "\"></div>\n";
   page += "<a  class='title' target=\"_blank\" href=\"/yinxiao/" + idText + ".html\">" + title + "</a>\n";
-  page += "<p class=\"info\">分类：" + std::string(lcg.word()) + " | 格式：MP3 | 时长：00:" +
-          std::to_string(10 + id % 50) + " | 大小：" + std::to_string(100 + id % 900) + "KB</p>\n";
+  page += "<p class=\"info\">分类：" + std::string(lcg.word()) +
+          " | 格式：MP3 | 时长：00:" + std::to_string(10 + id % 50) + " | 大小：" + std::to_string(100 + id % 900) +
+          "KB</p>\n";
   // The description fills the sound's share of the page, so that the
   // stretch between title and audio is as long as on the real site.
-  const std::string tail = "<div class=\"player\"><audio controls preload=\"none\"><source src=\"//sc.example.test/yinxiao/" +
-                           idText + ".mp3\" type=\"audio/mpeg\"></audio></div>\n</li>\n";
+  const std::string tail =
+      "<div class=\"player\"><audio controls preload=\"none\"><source src=\"//sc.example.test/yinxiao/" + idText +
+      ".mp3\" type=\"audio/mpeg\"></audio></div>\n</li>\n";
   page += "<div class=\"desc\">\n";
   while (page.size() - start + tail.size() + 8 < kBytesPerSound) {
     page += "<p>";
@@ -57,9 +56,7 @@ void appendSound(std::string& page, int id, Lcg& lcg) {
 
 }  // namespace
 
-std::string listingPagePath(int page) {
-  return "/yinxiao/m101/zonghe_0_0_0_0_0_0_" + std::to_string(page) + ".html";
-}
+std::string listingPagePath(int page) { return "/yinxiao/m101/zonghe_0_0_0_0_0_0_" + std::to_string(page) + ".html"; }
 
 int soundsOnPage(std::size_t bytes) { return static_cast<int>(bytes / kBytesPerSound); }
 
@@ -71,7 +68,8 @@ std::string listingPageUtf8(int page, std::size_t bytes) {
           "页 - 音效下载</title>\n</head>\n<body>\n<ul class=\"sound-list\">\n";
   const int sounds = soundsOnPage(bytes);
   for (int i = 0; i < sounds; ++i) appendSound(html, page * 10000 + i, lcg);
-  html += "</ul>\n<div class=\"pages\"><a href=\"" + listingPagePath(page + 1) + "\">下一页</a></div>\n</body>\n</html>\n";
+  html +=
+      "</ul>\n<div class=\"pages\"><a href=\"" + listingPagePath(page + 1) + "\">下一页</a></div>\n</body>\n</html>\n";
   return html;
 }
 

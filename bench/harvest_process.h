@@ -9,9 +9,9 @@ namespace sfx::bench {
 
 struct ProcessRun {
   bool started = false;
-  int exitCode = -1;      // -1 when the process did not end normally
-  std::string output;     // everything it wrote to standard output
-  double seconds = 0.0;   // from the start of the process to its end
+  int exitCode = -1;     // -1 when the process did not end normally
+  std::string output;    // everything it wrote to standard output
+  double seconds = 0.0;  // from the start of the process to its end
 };
 
 // argv[0] is looked up in PATH. Standard error is passed through.

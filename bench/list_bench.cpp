@@ -143,9 +143,9 @@ bool report(std::string_view toolkit, int sounds, const ListRun& run) {
     std::printf("  %s: a run failed\n", name.c_str());
     return false;
   }
-  std::printf("  %s: harvest %.3f s (%.0f rows/s), clear %.3f s, %d rows, %zu message(s), peak %.1f MB\n",
-              name.c_str(), run.harvestSeconds, run.rows / run.harvestSeconds, run.clearSeconds, run.rows,
-              run.messages, run.residentMb);
+  std::printf("  %s: harvest %.3f s (%.0f rows/s), clear %.3f s, %d rows, %zu message(s), peak %.1f MB\n", name.c_str(),
+              run.harvestSeconds, run.rows / run.harvestSeconds, run.clearSeconds, run.rows, run.messages,
+              run.residentMb);
   if (run.rows != sounds || run.messages != 1) {
     std::printf("  MISMATCH: %d rows and one message expected\n", sounds);
     return false;

@@ -54,8 +54,8 @@ void onParseClick(HarvestContext& context) {
     const std::string pageUrl = replaceText(ui.editText(EditBox::Link), ui.editText(EditBox::PageVariable),
                                             std::string(kPageNumberPrefix) + pageText);
     parseListingPage(context, context.fetchPage(pageUrl));
-    ui.setStatusText(kStatusPages, programText("共") + pageCountText + programText("页数据，正在解析第") +
-                                       pageText + programText("页数据！"));
+    ui.setStatusText(kStatusPages, programText("共") + pageCountText + programText("页数据，正在解析第") + pageText +
+                                       programText("页数据！"));
     ui.processPendingEvents();
     // Closing MainWindow ends the harvest after the page in progress.
     if (!ui.mainWindowOpen()) return;

@@ -16,8 +16,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Appends `replacement` for one match with its "$" forms expanded the way
 // JavaScript's String.prototype.replace does.
-void appendExpanded(std::string& out, std::string_view replacement, std::string_view subject,
-                    const MatchList& matches, std::size_t match) {
+void appendExpanded(std::string& out, std::string_view replacement, std::string_view subject, const MatchList& matches,
+                    std::size_t match) {
   const GroupSpan& whole = matches.group(match, 0);
   const std::size_t groups = matches.groupsPerMatch - 1;
   auto appendGroup = [&](std::size_t g) {
@@ -67,14 +67,14 @@ void appendExpanded(std::string& out, std::string_view replacement, std::string_
 
 }  // namespace
 
-bool RegexObject::create(std::string_view pattern, std::string_view subject, bool caseSensitive,
-                         bool multiLine, bool globalMatch, bool quoteMarker) {
+bool RegexObject::create(std::string_view pattern, std::string_view subject, bool caseSensitive, bool multiLine,
+                         bool globalMatch, bool quoteMarker) {
   PatternCache once;
   return create(once, pattern, subject, caseSensitive, multiLine, globalMatch, quoteMarker);
 }
 
-bool RegexObject::create(PatternCache& cache, std::string_view pattern, std::string_view subject,
-                         bool caseSensitive, bool multiLine, bool globalMatch, bool quoteMarker) {
+bool RegexObject::create(PatternCache& cache, std::string_view pattern, std::string_view subject, bool caseSensitive,
+                         bool multiLine, bool globalMatch, bool quoteMarker) {
   matches_.reset();
   ignoreCase_ = !caseSensitive;
   pattern_ = quoteMarker ? replaceText(pattern, quoteMarkerText(), "\"") : std::string(pattern);
@@ -113,9 +113,7 @@ std::string RegexObject::replaceMatches(std::string_view replacement) const {
   return utf8ToGb18030(out).text;
 }
 
-std::int32_t RegexObject::matchCount() const {
-  return matches_ ? static_cast<std::int32_t>(matches_->count()) : 0;
-}
+std::int32_t RegexObject::matchCount() const { return matches_ ? static_cast<std::int32_t>(matches_->count()) : 0; }
 
 std::string RegexObject::matchText(std::int32_t match, std::int32_t* outPosition) const {
   if (!hasMatch(match)) {

@@ -24,8 +24,8 @@ class RegexObject {
   // match when globalMatch, else the first. With quoteMarker, each "#引号"
   // in the pattern stands for a double quote. True when the search ran,
   // even if nothing matched; false for a rejected pattern or a failed search.
-  bool create(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
-              bool multiLine = true, bool globalMatch = true, bool quoteMarker = false);
+  bool create(std::string_view pattern, std::string_view subject, bool caseSensitive = false, bool multiLine = true,
+              bool globalMatch = true, bool quoteMarker = false);
 
   // The same, with the compiled pattern taken from `cache`: it compiles only
   // when the pattern (quote markers replaced) or the options differ from the

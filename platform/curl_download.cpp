@@ -118,7 +118,10 @@ std::string targetName(const std::string& localFile) {
 
 struct Task {
   Task(const TaskParam& param, DownloadUrl url, int id, NameGate* names)
-      : param(param), url(std::move(url)), id(id), names(names),
+      : param(param),
+        url(std::move(url)),
+        id(id),
+        names(names),
         ticket(names != nullptr ? names->enter(targetName(param.localFile)) : 0) {}
   ~Task() {
     control.requestStop();

@@ -74,7 +74,7 @@ bool FileTransfer::header(std::string_view line) {
   inHttpResponse_ = false;
   long status = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return true;                                        // interim: 100 Continue and the like
+  if (status < 200) return true;  // interim: 100 Continue and the like
   if (status >= 300 && status < 400 && status != 304 && locationSeen_) return true;  // libcurl follows it
   if (status != 200 && status != 206) {
     fail(TransferError::HttpStatus, "HTTP " + std::to_string(status));

@@ -59,8 +59,8 @@ using ClaimTurn = std::function<bool()>;
 
 // Runs the transfer of `param` from `url`. Every libcurl handle it made is
 // released before it returns, so the next task may use the share at once.
-[[nodiscard]] TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url,
-                                         const TransferContext& context, TransferControl& control,
-                                         const BegunRoutine& onBegun, const ClaimTurn& awaitTurn = {});
+[[nodiscard]] TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
+                                         TransferControl& control, const BegunRoutine& onBegun,
+                                         const ClaimTurn& awaitTurn = {});
 
 }  // namespace sfx

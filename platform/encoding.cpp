@@ -1,7 +1,8 @@
 #include "platform/encoding.h"
 
-#include <cerrno>
 #include <iconv.h>
+
+#include <cerrno>
 
 #include "text/character.h"
 

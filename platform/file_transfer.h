@@ -34,10 +34,16 @@ inline constexpr std::int64_t kMinBytesPerWindow = 1024;
 
 class FileTransfer {
  public:
-  FileTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
-               TransferControl& control, const BegunRoutine& onBegun, const ClaimTurn& awaitTurn)
-      : param_(param), url_(url), context_(context), control_(control), onBegun_(onBegun), awaitTurn_(awaitTurn),
-        receiveTimeout_(orDefault(param.receiveTimeout)), watch_({receiveTimeout_, kMinBytesPerWindow}) {}
+  FileTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context, TransferControl& control,
+               const BegunRoutine& onBegun, const ClaimTurn& awaitTurn)
+      : param_(param),
+        url_(url),
+        context_(context),
+        control_(control),
+        onBegun_(onBegun),
+        awaitTurn_(awaitTurn),
+        receiveTimeout_(orDefault(param.receiveTimeout)),
+        watch_({receiveTimeout_, kMinBytesPerWindow}) {}
 
   TransferReport run();
 

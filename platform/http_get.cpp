@@ -55,13 +55,14 @@ std::string requestTargetOf(const std::string& url) {
 // curl_easy_perform returns.
 struct PageTransfer {
   PageTransfer(CURL* handle, const FetchLimits& fetchLimits)
-      : curl(handle), limits(fetchLimits),
+      : curl(handle),
+        limits(fetchLimits),
         watch({fetchLimits.idleTimeout, static_cast<std::int64_t>(fetchLimits.minBytesPerWindow)}) {}
   CURL* curl;
   const FetchLimits& limits;
   std::string body;
   bool tooLarge = false;
-  ReceiveWatch watch;  // started for each request; headers and body count
+  ReceiveWatch watch;                             // started for each request; headers and body count
   ReceiveVerdict verdict = ReceiveVerdict::GoOn;  // why the watch ended the fetch, if it did
 
   void received(std::size_t bytes) { watch.received(ReceiveWatch::Clock::now(), static_cast<std::int64_t>(bytes)); }

@@ -13,13 +13,13 @@ namespace sfx {
 
 enum class FetchError {
   Ok = 0,
-  BadUrl,       // empty, unparsable, or a scheme other than http/https
-  Resolve,      // the host name could not be resolved
-  Connect,      // no connection (refused, unreachable, connect time-out)
-  Tls,          // TLS handshake or certificate check failed
-  Send,         // the request could not be sent
-  Read,         // the body ended early (cut, silent or too slow); `body` holds what arrived
-  TooLarge,     // the body passed the page limit; nothing is kept
+  BadUrl,    // empty, unparsable, or a scheme other than http/https
+  Resolve,   // the host name could not be resolved
+  Connect,   // no connection (refused, unreachable, connect time-out)
+  Tls,       // TLS handshake or certificate check failed
+  Send,      // the request could not be sent
+  Read,      // the body ended early (cut, silent or too slow); `body` holds what arrived
+  TooLarge,  // the body passed the page limit; nothing is kept
   TooManyRedirects,
   Other,
 };

@@ -1,7 +1,7 @@
 #include "platform/part_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2, RENAME_NOREPLACE
+#include <stdio.h>   // renameat2, RENAME_NOREPLACE
 #include <string.h>  // strerrordesc_np
 #include <sys/stat.h>
 #include <unistd.h>

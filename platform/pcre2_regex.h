@@ -24,7 +24,7 @@ enum class RegexError {
   DepthLimit,     // a search nested too deep or needed too much memory
   JitStackLimit,  // a search outgrew the JIT stack
   OutOfMemory,
-  Internal,       // any other failure of the engine
+  Internal,  // any other failure of the engine
 };
 
 [[nodiscard]] const char* toString(RegexError error);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test and runs them all headless:
-# a plain build, then AddressSanitizer + UndefinedBehaviorSanitizer, then
+# Installs what is missing, checks the sources' layout and layering
+# (scripts/check.sh), builds every test and runs them all headless: a plain
+# build, then AddressSanitizer + UndefinedBehaviorSanitizer, then
 # ThreadSanitizer, then each fuzz target for 15 s. Any failure, finding or
 # sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
-sfx_install_missing
+sfx_install_missing clang-format
+
+bash "$root/scripts/check.sh"
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)

@@ -24,7 +24,7 @@ constexpr double kSixDigitFloor = 1e5;
 constexpr double kSixDigitCeiling = 1e6;
 
 // Full-width forms that textToInt reads as ASCII.
-constexpr unsigned char kFullWidthLead = 0xA3;       // 0xA3 0xA1..0xFE: full-width ASCII
+constexpr unsigned char kFullWidthLead = 0xA3;  // 0xA3 0xA1..0xFE: full-width ASCII
 constexpr unsigned char kFullWidthFirstTrail = 0xA1;
 constexpr unsigned char kFullWidthLastTrail = 0xFE;
 constexpr unsigned char kSymbolLead = 0xA1;
@@ -81,8 +81,8 @@ std::string generalText(double value, int significantDigits) {
   // sign bit set, which to_chars would write "-nan".
   if (std::isnan(value)) return "nan";
   std::array<char, kNumberTextCapacity> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::general, significantDigits);
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, significantDigits);
   if (error != std::errc{}) return {};  // cannot happen with kNumberTextCapacity
   std::string text(buffer.data(), end);
   widenExponent(text);

@@ -43,16 +43,14 @@ std::size_t firstCandidate(std::string_view text, std::int32_t start) {
 
 // Texts come from pages capped far below 2 GiB; saturate rather than wrap all the same.
 std::int32_t toInt32(std::size_t count) {
-  return static_cast<std::int32_t>(
-      std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t toPosition(std::size_t index) { return toInt32(index + 1); }
 
 }  // namespace
 
-std::int32_t findText(std::string_view text, std::string_view sought, std::int32_t start,
-                      bool ignoreCase) {
+std::int32_t findText(std::string_view text, std::string_view sought, std::int32_t start, bool ignoreCase) {
   if (text.empty()) return -1;
   if (sought.empty()) return 1;
   const std::size_t first = firstCandidate(text, start);
@@ -72,17 +70,15 @@ std::int32_t findTextFromEnd(std::string_view text, std::string_view sought, boo
   return last;
 }
 
-std::string replaceText(std::string_view text, std::string_view sought,
-                        std::string_view replacement, std::int32_t start,
-                        std::optional<std::int32_t> count, bool caseSensitive) {
+std::string replaceText(std::string_view text, std::string_view sought, std::string_view replacement,
+                        std::int32_t start, std::optional<std::int32_t> count, bool caseSensitive) {
   const std::size_t first = sought.empty() ? kNone : firstCandidate(text, start);
   if (first == kNone) return std::string(text);
-  std::size_t remaining = !count ? std::numeric_limits<std::size_t>::max()
-                                 : static_cast<std::size_t>(std::max(*count, 0));
+  std::size_t remaining =
+      !count ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(std::max(*count, 0));
   std::string result;
   std::size_t copiedUpTo = 0;  // text before this index is already in result
-  for (std::size_t at = first; at < text.size() && remaining > 0;
-       at += characterLength(text, at)) {
+  for (std::size_t at = first; at < text.size() && remaining > 0; at += characterLength(text, at)) {
     if (at < copiedUpTo) continue;  // inside the last match
     if (!matchesAt(text, at, sought, !caseSensitive)) continue;
     result.append(text.substr(copiedUpTo, at - copiedUpTo));

@@ -19,13 +19,12 @@ namespace sfx {
 // Position of the first occurrence at or after `start`, or -1; a start of 1
 // or less means the beginning, one beyond the end gives -1. An empty
 // `sought` gives 1 for a non-empty text, else -1.
-[[nodiscard]] std::int32_t findText(std::string_view text, std::string_view sought,
-                                    std::int32_t start = 1, bool ignoreCase = false);
+[[nodiscard]] std::int32_t findText(std::string_view text, std::string_view sought, std::int32_t start = 1,
+                                    bool ignoreCase = false);
 
 // Position of the last occurrence in the whole text, or -1. An empty
 // `sought` gives 1 for a non-empty text, else -1.
-[[nodiscard]] std::int32_t findTextFromEnd(std::string_view text, std::string_view sought,
-                                           bool ignoreCase = false);
+[[nodiscard]] std::int32_t findTextFromEnd(std::string_view text, std::string_view sought, bool ignoreCase = false);
 
 // Replaces occurrences left to right from `start`, copying the bytes before
 // it; every one when `count` is absent, else the first `count` (none for 0 or
@@ -33,9 +32,8 @@ namespace sfx {
 // again. Note the sense of the flag: true compares bytes exactly, false folds
 // ASCII letters. An empty text or `sought`, or a start beyond the end, leaves
 // the text unchanged.
-[[nodiscard]] std::string replaceText(std::string_view text, std::string_view sought,
-                                      std::string_view replacement = {}, std::int32_t start = 1,
-                                      std::optional<std::int32_t> count = std::nullopt,
+[[nodiscard]] std::string replaceText(std::string_view text, std::string_view sought, std::string_view replacement = {},
+                                      std::int32_t start = 1, std::optional<std::int32_t> count = std::nullopt,
                                       bool caseSensitive = true);
 
 // First / last min(n, length) bytes; n of 0 or less gives the empty text.

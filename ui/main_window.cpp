@@ -99,7 +99,8 @@ void MainWindow::createControls(const MainWindowDefaults& defaults) {
 
   addButton(*group, "按钮_下载", "下载", {440, 521, 64, 24}, &MainWindow::downloadClicked);
   addLabel(*group, "透明标签2", "保存路径：", {11, 522, 60, 24});
-  QLineEdit* saveFolder = addEdit(*group, EditBox::SavePath, "编辑框_保存路径", defaultSaveFolder(), {76, 522, 160, 24});
+  QLineEdit* saveFolder =
+      addEdit(*group, EditBox::SavePath, "编辑框_保存路径", defaultSaveFolder(), {76, 522, 160, 24});
   connect(saveFolder, &QLineEdit::textEdited, this, &MainWindow::saveFolderEdited);
   addButton(*group, "按钮_浏览", "浏览", {244, 522, 64, 24}, &MainWindow::browseClicked);
   QPushButton* parse = addButton(*group, "按钮_解析", "解析页面", {496, 24, 80, 24}, &MainWindow::parseClicked);
@@ -198,9 +199,10 @@ void MainWindow::sizeColumns(QHeaderView& columns) {
 // Left to right and top to bottom, as the controls are seen.
 void MainWindow::setTabOrder() {
   const auto named = [this](const char* name) { return findChild<QWidget*>(QString::fromUtf8(name)); };
-  const char* const order[] = {"编辑框_链接",   "编辑框_页面正则", "编辑框_起始页码", "编辑框_终止页码", "编辑框_页码变量",
-                               "按钮_解析页码", "编辑框_页码正则", "按钮_重试", "调节框_同时下载", "超级列表框_解析列表", "编辑框_保存路径", "按钮_浏览",
-                               "编辑框_检测周期", "按钮_下载",     "按钮_清空",       "按钮1"};
+  const char* const order[] = {"编辑框_链接",     "编辑框_页面正则",     "编辑框_起始页码", "编辑框_终止页码",
+                               "编辑框_页码变量", "按钮_解析页码",       "编辑框_页码正则", "按钮_重试",
+                               "调节框_同时下载", "超级列表框_解析列表", "编辑框_保存路径", "按钮_浏览",
+                               "编辑框_检测周期", "按钮_下载",           "按钮_清空",       "按钮1"};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(named(order[i - 1]), named(order[i]));
 }
 

@@ -89,7 +89,8 @@ class MainWindow final : public QWidget {
   void sizeColumns(QHeaderView& columns);
   void setTabOrder();
   QLineEdit* addEdit(QWidget& parent, EditBox box, const char* name, const QString& text, QRect place);
-  QPushButton* addButton(QWidget& parent, const char* name, const char* text, QRect place, void (MainWindow::*clicked)());
+  QPushButton* addButton(QWidget& parent, const char* name, const char* text, QRect place,
+                         void (MainWindow::*clicked)());
 
   std::map<EditBox, QLineEdit*> edits_;
   std::map<EditBox, IntegerTextValidator*> integerBoxes_;

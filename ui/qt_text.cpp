@@ -12,14 +12,16 @@ namespace {
 // U+FFFD, the replacement character, in UTF-8.
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-QString fromUtf8(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString fromUtf8(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 }  // namespace
 
 QString toQString(std::string_view programText) {
   // IDs, numbers and most URLs are plain ASCII, the same in both encodings.
-  const bool ascii = std::all_of(programText.begin(), programText.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(programText.begin(), programText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return QString::fromLatin1(programText.data(), static_cast<qsizetype>(programText.size()));
   return fromUtf8(gb18030ToUtf8Replacing(programText, kReplacementUtf8));
 }

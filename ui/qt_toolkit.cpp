@@ -82,7 +82,9 @@ void QtToolkit::setCurrentRowProperty(int row) {
 
 void QtToolkit::focusList() { window_.list()->setFocus(Qt::OtherFocusReason); }
 
-void QtToolkit::setStatusText(int part, std::string_view text) { window_.statusBar()->setPartText(part, toQString(text)); }
+void QtToolkit::setStatusText(int part, std::string_view text) {
+  window_.statusBar()->setPartText(part, toQString(text));
+}
 
 void QtToolkit::setTimerPeriod(TimerId id, int periodMs) {
   QTimer* timer = window_.timer(id);

@@ -87,8 +87,8 @@ class Toolkit {
   virtual void setRowToolTip(int row, std::string_view text) = 0;
   virtual int rowCount() = 0;
   virtual void deleteAllRows() = 0;
-  virtual RowKey rowKey(int row) = 0;         // kNoRow when the row does not exist
-  virtual int rowOfKey(RowKey key) = 0;       // -1 once the row has been deleted
+  virtual RowKey rowKey(int row) = 0;    // kNoRow when the row does not exist
+  virtual int rowOfKey(RowKey key) = 0;  // -1 once the row has been deleted
   // row >= 0: select and focus that row only, without scrolling; row < 0: nothing.
   virtual void selectRow(int row) = 0;
   virtual void scrollRowIntoView(int row) = 0;
@@ -104,8 +104,7 @@ class Toolkit {
   virtual void setTimerPeriod(TimerId timer, int periodMs) = 0;
 
   // Modal box with one OK button; without a title it reads "信息：".
-  virtual void messageBox(std::string_view text, int flags,
-                          std::optional<std::string_view> title = std::nullopt) = 0;
+  virtual void messageBox(std::string_view text, int flags, std::optional<std::string_view> title = std::nullopt) = 0;
 
   // Dispatches the events already waiting and returns; never waits for more.
   virtual void processPendingEvents() = 0;

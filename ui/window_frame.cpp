@@ -12,8 +12,9 @@ namespace {
 // The layout asks for 微软雅黑; Linux rarely has it, so the Noto CJK family
 // of fonts-noto-cjk stands in, then other common CJK families.
 const QStringList kChineseFamilies = {
-    QStringLiteral("Microsoft YaHei"),   QStringLiteral("微软雅黑"),          QStringLiteral("Noto Sans CJK SC"),
-    QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif"),
+    QStringLiteral("Microsoft YaHei"),     QStringLiteral("微软雅黑"),
+    QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Source Han Sans SC"),
+    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif"),
 };
 
 // The default dialog font of a Chinese Windows is 9 points, 12 pixels at 96 dpi.

@@ -1,7 +1,8 @@
 #include "app/date_time_text.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -71,8 +72,7 @@ TEST(DateTimeTextTest, WritesEveryDateAndTimeWithoutLeadingZeros) {
 
 TEST(DateTimeTextTest, EachPieceReadsTheClockForItself) {
   // Midnight passes between the readings: each piece shows its own moment.
-  const std::vector<LocalDateTime> readings = {
-      {2024, 3, 4, 2, 23, 59}, {2024, 3, 5, 3, 0, 0}, {2024, 3, 5, 3, 0, 1}};
+  const std::vector<LocalDateTime> readings = {{2024, 3, 4, 2, 23, 59}, {2024, 3, 5, 3, 0, 0}, {2024, 3, 5, 3, 0, 1}};
   std::size_t next = 0;
   const Clock ticking = [&] { return readings.at(next++); };
   EXPECT_EQ(dateTimeText(ticking, true, true, true), programText("2024年3月4日 星期二 0:1"));
@@ -87,7 +87,8 @@ TEST(DateTimeTextTest, SystemClockNumbersTheWeekFromSunday) {
   const LocalDateTime now = readSystemClock();
   ASSERT_GE(now.month, 1);
   ASSERT_LE(now.month, 12);
-  const std::chrono::year_month_day date{std::chrono::year(now.year), std::chrono::month(static_cast<unsigned>(now.month)),
+  const std::chrono::year_month_day date{std::chrono::year(now.year),
+                                         std::chrono::month(static_cast<unsigned>(now.month)),
                                          std::chrono::day(static_cast<unsigned>(now.day))};
   ASSERT_TRUE(date.ok());
   const std::chrono::weekday weekday{std::chrono::sys_days(date)};

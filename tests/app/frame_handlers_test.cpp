@@ -1,6 +1,7 @@
 #include "app/frame_handlers.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

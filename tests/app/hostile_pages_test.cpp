@@ -45,12 +45,12 @@ std::string repeated(std::string_view text, int times) {
 
 struct Case {
   std::string name;
-  std::string title;      // UTF-8, as on the page
-  std::string pageUrl;    // the audio link as on the page
-  std::string shownUrl;   // column 2 of its rows
-  std::string served;     // the path the server must be asked for; empty when the link is refused
-  std::string fileName;   // UTF-8, in the save folder; empty when the link is refused
-  int copies = 1;         // rows of this title; copy n > 0 is saved as stem(n).ext
+  std::string title;     // UTF-8, as on the page
+  std::string pageUrl;   // the audio link as on the page
+  std::string shownUrl;  // column 2 of its rows
+  std::string served;    // the path the server must be asked for; empty when the link is refused
+  std::string fileName;  // UTF-8, in the save folder; empty when the link is refused
+  int copies = 1;        // rows of this title; copy n > 0 is saved as stem(n).ext
 };
 
 // Rows appear, and are downloaded, in this order.
@@ -63,8 +63,11 @@ std::vector<Case> hostileCases() {
       // The same safe name as the row before: numbered, not overwritten.
       {"title \\", "\\", "{site}/media/backslash.mp3", "http:{site}/media/backslash.mp3", "/media/backslash.mp3",
        "_(1).mp3"},
-      {"title with TAB, 0x01 and DEL", "a\tb\x01" "c\x7F" "d", "{site}/media/control.mp3",
-       "http:{site}/media/control.mp3", "/media/control.mp3", "a_b_c_d.mp3"},
+      {"title with TAB, 0x01 and DEL",
+       "a\tb\x01"
+       "c\x7F"
+       "d",
+       "{site}/media/control.mp3", "http:{site}/media/control.mp3", "/media/control.mp3", "a_b_c_d.mp3"},
       {"title with the characters Windows forbids", "a:b*c?d\"e<f>g|h", "{site}/media/windows.mp3",
        "http:{site}/media/windows.mp3", "/media/windows.mp3", "a_b_c_d_e_f_g_h.mp3"},
       {"markup in the title", "<b>粗</b>", "{site}/media/markup.mp3", "http:{site}/media/markup.mp3",
@@ -74,8 +77,7 @@ std::vector<Case> hostileCases() {
        "/media/long.mp3", repeated("声", 83) + ".mp3"},
       {"title of four-byte characters", repeated("𠀀", 100), "{site}/media/long4.mp3", "http:{site}/media/long4.mp3",
        "/media/long4.mp3", repeated("𠀀", 62) + ".mp3"},
-      {"empty title", "", "{site}/media/untitled.mp3", "http:{site}/media/untitled.mp3", "/media/untitled.mp3",
-       ".mp3"},
+      {"empty title", "", "{site}/media/untitled.mp3", "http:{site}/media/untitled.mp3", "/media/untitled.mp3", ".mp3"},
       {"title . and a link ending in /", ".", "{site}/media/folder/", "http:{site}/media/folder/", "/media/folder/",
        "_"},
       {"title . and an extension .", ".", "{site}/media/dot.", "http:{site}/media/dot.", "/media/dot.", "__"},
@@ -94,8 +96,8 @@ std::vector<Case> hostileCases() {
       {"empty link", "无链接", "", "http:", "", ""},
       {"scheme in capitals", "大写", "HTTP:{site}/media/caps.mp3", "http:HTTP:{site}/media/caps.mp3", "", ""},
       // 50 links, so that the file of each copy can be told apart.
-      {"same title 50 times", "t", "{site}/media/same/{n}.mp3", "http:{site}/media/same/{n}.mp3",
-       "/media/same/{n}.mp3", "t.mp3", 50},
+      {"same title 50 times", "t", "{site}/media/same/{n}.mp3", "http:{site}/media/same/{n}.mp3", "/media/same/{n}.mp3",
+       "t.mp3", 50},
   };
 }
 

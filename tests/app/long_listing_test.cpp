@@ -2,11 +2,11 @@
 // harvest fills every row, and the list can still be scrolled to its end and
 // back, by program and by the user's keys and scroll bar, a row selected, and
 // everything cleared.
+#include <gtest/gtest.h>
+
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "platform/encoding.h"

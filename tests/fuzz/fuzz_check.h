@@ -25,8 +25,7 @@ namespace sfx::fuzz {
 // holds a zero byte, so a zero is the natural separator between the texts of
 // one input. Missing parts are empty; the last part keeps everything after
 // the last cut, zero bytes included.
-inline std::vector<std::string_view> splitAtZeros(const std::uint8_t* data, std::size_t size,
-                                                  std::size_t parts) {
+inline std::vector<std::string_view> splitAtZeros(const std::uint8_t* data, std::size_t size, std::size_t parts) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> texts;
   while (texts.size() + 1 < parts) {

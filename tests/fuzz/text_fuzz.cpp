@@ -65,8 +65,8 @@ void checkSearch(std::string_view text, std::string_view sought, std::int32_t st
   if (fromStart != -1) SFX_FUZZ_CHECK(fromStart >= std::max(start, first));
 }
 
-void checkReplace(std::string_view text, std::string_view sought, std::string_view replacement,
-                  std::int32_t start, bool caseSensitive) {
+void checkReplace(std::string_view text, std::string_view sought, std::string_view replacement, std::int32_t start,
+                  bool caseSensitive) {
   SFX_FUZZ_CHECK(replaceText(text, {}, replacement, start, std::nullopt, caseSensitive) == text);
   SFX_FUZZ_CHECK(replaceText(text, sought, replacement, start, 0, caseSensitive) == text);
   if (caseSensitive) SFX_FUZZ_CHECK(replaceText(text, sought, sought, start) == text);

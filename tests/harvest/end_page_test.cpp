@@ -14,8 +14,9 @@ namespace {
 // A pager in the site's markup: the first page links, then optionally the
 // ellipsis, the last page's link and the next-page link.
 std::string pager(const std::string& lastPage, bool ellipsis = true, bool nextLink = true) {
-  std::string out = "<div class=\"pages\"><a href=\"/p1.html\">1</a><a href=\"/p2.html\">2</a>"
-                    "<a href=\"/p3.html\">3</a>";
+  std::string out =
+      "<div class=\"pages\"><a href=\"/p1.html\">1</a><a href=\"/p2.html\">2</a>"
+      "<a href=\"/p3.html\">3</a>";
   if (ellipsis) out += "<span class=\"ell\">...</span>";
   out += "<a href=\"/p" + lastPage + ".html\">" + lastPage + "</a>";
   if (nextLink) out += "<a href=\"/p2.html\">下一页</a>";
@@ -46,14 +47,16 @@ TEST_F(EndPageTest, EndBoxFromThePagerOfTheLinkedPage) {
   const Case cases[] = {
       {"pager with an ellipsis", pageWith(pager("57")), "57", 1},
       {"CRLF line ends", pageWith(pager("57"), "\r\n"), "57", 1},
-      {"pager in capitals", pageWith("<DIV><SPAN CLASS=\"ELL\">...</SPAN><A HREF=\"/p9.html\">9</A>"
-                                     "<A HREF=\"/p2.html\">下一页</A></DIV>\n"),
+      {"pager in capitals",
+       pageWith("<DIV><SPAN CLASS=\"ELL\">...</SPAN><A HREF=\"/p9.html\">9</A>"
+                "<A HREF=\"/p2.html\">下一页</A></DIV>\n"),
        "9", 1},
       {"two pagers: the second wins", pageWith(pager("57") + pager("12")), "12", 2},
       {"no ellipsis", pageWith(pager("5", false)), "1", 0},
       {"no next-page link", pageWith(pager("5", true, false)), "1", 0},
-      {"pager split over lines", pageWith("<span class=\"ell\">...</span>\n<a href=\"/p57.html\">57</a>"
-                                          "<a href=\"/p2.html\">下一页</a></div>\n"),
+      {"pager split over lines",
+       pageWith("<span class=\"ell\">...</span>\n<a href=\"/p57.html\">57</a>"
+                "<a href=\"/p2.html\">下一页</a></div>\n"),
        "1", 0},
       {"last link not a number", pageWith(pager("末页")), "末页", 1},
       {"unreachable page", std::nullopt, "1", 0},

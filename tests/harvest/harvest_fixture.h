@@ -3,12 +3,12 @@
 // unreachable one does) and builders of the site's markup.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/app_state.h"
 #include "harvest/harvest_context.h"

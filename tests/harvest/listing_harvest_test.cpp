@@ -17,10 +17,10 @@ const std::string kBadPattern = "正则创建失败，请检查正则表达式�
 using ListingHarvestTest = HarvestFixture;
 
 TEST_F(ListingHarvestTest, TwoPagesOfThreeMatches) {
-  servePage(pageUrl(1), listingPage({{"雷声", "//cdn.test/1.mp3"}, {"雨声", "//cdn.test/2.mp3"},
-                                     {"风声", "//cdn.test/3.mp3"}}));
-  servePage(pageUrl(2), listingPage({{"鸟鸣", "//cdn.test/4.mp3"}, {"犬吠", "//cdn.test/5.mp3"},
-                                     {"门铃", "//cdn.test/6.mp3"}}));
+  servePage(pageUrl(1),
+            listingPage({{"雷声", "//cdn.test/1.mp3"}, {"雨声", "//cdn.test/2.mp3"}, {"风声", "//cdn.test/3.mp3"}}));
+  servePage(pageUrl(2),
+            listingPage({{"鸟鸣", "//cdn.test/4.mp3"}, {"犬吠", "//cdn.test/5.mp3"}, {"门铃", "//cdn.test/6.mp3"}}));
   ui.edits[EditBox::EndPage] = "2";
   // Rows of an earlier harvest go first.
   ui.setCell(ui.appendRow(), kColumnId, "old");
@@ -140,11 +140,23 @@ TEST_F(ListingHarvestTest, PageUrlsFromLinkAndPageVariable) {
       {"default link", link.c_str(), "0_0_1", "1", "3", {pageUrl(1), pageUrl(2), pageUrl(3)}},
       {"page 12", link.c_str(), "0_0_1", "12", "12", {pageUrl(12)}},
       {"empty variable", link.c_str(), "", "1", "2", {link, link}},
-      {"absent variable", "http://127.0.0.1:1/list.html", "0_0_1", "1", "2",
+      {"absent variable",
+       "http://127.0.0.1:1/list.html",
+       "0_0_1",
+       "1",
+       "2",
        {"http://127.0.0.1:1/list.html", "http://127.0.0.1:1/list.html"}},
-      {"variable twice", "http://127.0.0.1:1/0_0_1/list_0_0_1.html", "0_0_1", "3", "3",
+      {"variable twice",
+       "http://127.0.0.1:1/0_0_1/list_0_0_1.html",
+       "0_0_1",
+       "3",
+       "3",
        {"http://127.0.0.1:1/0_0_3/list_0_0_3.html"}},
-      {"prefix fixed whatever the variable", "http://127.0.0.1:1/list?page=PAGE", "PAGE", "7", "7",
+      {"prefix fixed whatever the variable",
+       "http://127.0.0.1:1/list?page=PAGE",
+       "PAGE",
+       "7",
+       "7",
        {"http://127.0.0.1:1/list?page=0_0_7"}},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,13 @@ TEST(Pcre2RegexTest, SingleByteEscapeIsRejected) {
   for (const char* pattern : {"\\C", "a\\C+", "[a]|(\\C)"}) {
     const Pcre2Regex regex(pattern, {});
     EXPECT_EQ(regex.error(), RegexError::BadPattern) << pattern;
-    EXPECT_EQ(regex.findMatches("\xe4\xb8\xad" "a", MatchScope::All).count(), 0u) << pattern;
+    EXPECT_EQ(regex
+                  .findMatches("\xe4\xb8\xad"
+                               "a",
+                               MatchScope::All)
+                  .count(),
+              0u)
+        << pattern;
   }
 }
 
@@ -54,7 +60,11 @@ TEST(Pcre2RegexTest, SpansOfMatchesAndGroups) {
   const Case cases[] = {
       {"unset group", "a(b)?c", "ac abc", MatchScope::All, {"0-2", "unset", "3-6", "4-5"}},
       {"first only", "a", "aaa", MatchScope::First, {"0-1"}},
-      {"empty match steps a whole character", "x*", "\xe4\xb8\xad" "a", MatchScope::All,
+      {"empty match steps a whole character",
+       "x*",
+       "\xe4\xb8\xad"
+       "a",
+       MatchScope::All,
        {"0-0", "3-3", "4-4"}},
       {"empty match after a match is kept", "a*", "baaac", MatchScope::All, {"0-0", "1-4", "4-4", "5-5"}},
       {"empty subject", "x*", "", MatchScope::All, {"0-0"}},
@@ -90,7 +100,10 @@ TEST(Pcre2RegexTest, LongLazyRunOverABigPageStaysWithinTheLimits) {
 
 TEST(Pcre2RegexTest, InvalidUtf8SubjectIsRejected) {
   const Pcre2Regex regex("a", {});
-  const MatchList list = regex.findMatches("a\xff" "a", MatchScope::All);
+  const MatchList list = regex.findMatches(
+      "a\xff"
+      "a",
+      MatchScope::All);
   EXPECT_EQ(list.error, RegexError::BadSubject);
   EXPECT_EQ(list.count(), 0u);
 }

@@ -56,20 +56,42 @@ TEST(RegexObjectTest, MatchesOfTheProgramsDialect) {
       {"accented letters fold too", "caf\xc3\xa9", "CAF\xc3\x89", {}, true, {{"CAF\xc3\x89"}}},
       {"CJK text under ignore-case", "下一页", "上一页 下一页 下一頁", {}, true, {{"下一页"}}},
       {"group that took no part", "a(b)?c", "ac abc", {}, true, {{"ac", ""}, {"abc", "b"}}},
-      {"lazy takes the shortest run", "<b>(.*?)</b>", "<b>1</b><b>2</b>", {}, true,
+      {"lazy takes the shortest run",
+       "<b>(.*?)</b>",
+       "<b>1</b><b>2</b>",
+       {},
+       true,
        {{"<b>1</b>", "1"}, {"<b>2</b>", "2"}}},
-      {"greedy takes the longest run", "<b>(.*)</b>", "<b>1</b><b>2</b>", {}, true,
+      {"greedy takes the longest run",
+       "<b>(.*)</b>",
+       "<b>1</b><b>2</b>",
+       {},
+       true,
        {{"<b>1</b><b>2</b>", "1</b><b>2"}}},
-      {"class of white space, bar and the rest crosses lines", "a[\\s|\\S]*?b", "xa\r\n\nyb b", {}, true,
+      {"class of white space, bar and the rest crosses lines",
+       "a[\\s|\\S]*?b",
+       "xa\r\n\nyb b",
+       {},
+       true,
        {{"a\r\n\nyb"}}},
       {"quote marker read as a double quote", "#引号(.*?)#引号", "x \"q\" y", {}, true, {{"\"q\"", "q"}}},
-      {"quote marker kept without the option", "#引号(.*?)#引号", "x \"q\" #引号r#引号",
-       {.quoteMarker = false}, true, {{"#引号r#引号", "r"}}},
+      {"quote marker kept without the option",
+       "#引号(.*?)#引号",
+       "x \"q\" #引号r#引号",
+       {.quoteMarker = false},
+       true,
+       {{"#引号r#引号", "r"}}},
       {"\\u escapes", "\\u4E0B\\u4e00\\u9875", "下一页", {}, true, {{"下一页"}}},
       {"\\x escape", "\\x41b", "ab", {}, true, {{"ab"}}},
       {"[^] takes a line feed", "a[^]b", "a\nb", {}, true, {{"a\nb"}}},
       {"back-reference to an unset group is empty", "(a)?\\1b", "b", {}, true, {{"b", ""}}},
-      {"\\s keeps to ASCII", "a\\sb", "a\xe3\x80\x80" "b a b", {}, true, {{"a b"}}},
+      {"\\s keeps to ASCII",
+       "a\\sb",
+       "a\xe3\x80\x80"
+       "b a b",
+       {},
+       true,
+       {{"a b"}}},
       {"first match only without global", "a", "aaa", {.globalMatch = false}, true, {{"a"}}},
       {"empty matches step by characters", "x*", "中a", {}, true, {{""}, {""}, {""}}},
       {"valid pattern without a match", "zzz", "abc", {}, true, {}},
@@ -197,8 +219,8 @@ TEST(RegexObjectTest, OutPositionIsTheByteOffsetFoundFromTheMatch) {
     RegexObject regex;
     ASSERT_TRUE(regex.create(programText(c.pattern), programText(c.subject), c.caseSensitive)) << c.name;
     std::int32_t position = 12345;
-    const std::string text = c.group == 0 ? regex.matchText(c.match, &position)
-                                          : regex.subMatchText(c.match, c.group, &position);
+    const std::string text =
+        c.group == 0 ? regex.matchText(c.match, &position) : regex.subMatchText(c.match, c.group, &position);
     EXPECT_EQ(utf8(text), c.expectedText) << c.name;
     EXPECT_EQ(position, c.expectedPosition) << c.name;
   }

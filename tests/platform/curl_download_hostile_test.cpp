@@ -49,9 +49,8 @@ TEST_F(Engine, FailedTransfersLeaveNoFileAndSayWhy) {
     res.set_content("not here", "text/plain");
   });
   server.http().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-  server.http().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("file:///etc/passwd");
-  });
+  server.http().Get("/to-file",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
   server.http().Get("/moved-nowhere", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
   server.start();
   const std::string head = test::okHeadWithLength(100000);
@@ -149,8 +148,7 @@ TEST_F(Engine, SlowServersAboveTheMinimumComplete) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer server(c.respond);
-    ASSERT_TRUE(download(server.url("/slow.mp3"), "slow.mp3",
-                         [](TaskParam& p) { p.receiveTimeout = kTimeoutMs; }));
+    ASSERT_TRUE(download(server.url("/slow.mp3"), "slow.mp3", [](TaskParam& p) { p.receiveTimeout = kTimeoutMs; }));
     EXPECT_EQ(recorder().outcome(), TransferOutcome::Completed) << ::testing::PrintToString(recorder().errors());
     EXPECT_TRUE(test::readFile(dir.file("slow.mp3")) == body) << "the file's bytes differ";
     std::filesystem::remove(dir.file("slow.mp3"));
@@ -213,7 +211,7 @@ TEST_F(Engine, WriteErrorEndsTheTaskAndRemovesTheFile) {
     struct Case {
       const char* name;
       const char* path;
-      bool begun;  // a known length fails at once, before kCodeBegun
+      bool begun;          // a known length fails at once, before kCodeBegun
       std::string failed;  // what the reason says failed
     };
     const Case cases[] = {{"length announced", "/fixed.mp3", false, "cannot give its length to"},

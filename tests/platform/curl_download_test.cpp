@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -281,8 +281,7 @@ TEST_F(Engine, UnwritableFolderFails) {
 RawServer::Handler partialBody(std::size_t length, std::size_t sent) {
   return [=](int fd, RawServer& server) {
     RawServer::readHead(fd);
-    RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
-                            bytesOf(sent));
+    RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + bytesOf(sent));
     server.waitForRelease();
   };
 }
@@ -372,8 +371,9 @@ TEST_F(Engine, ExistingTargetsAreKeptAndTheFileTakesTheNextFreeName) {
       {"with an extension", "rain.mp3", {"rain.mp3", "rain(1).mp3", "rain(2).mp3"}},
       {"without a dot", "rain", {"rain", "rain(1)", "rain(2)"}},
       {"dots in the stem", "a.b.c.wav", {"a.b.c.wav", "a.b.c(1).wav", "a.b.c(2).wav"}},
-      {"name at the length limit", chinese + ".mp", {chinese + ".mp", chinese.substr(0, 249) + "(1).mp",
-                                                      chinese.substr(0, 249) + "(2).mp"}},
+      {"name at the length limit",
+       chinese + ".mp",
+       {chinese + ".mp", chinese.substr(0, 249) + "(1).mp", chinese.substr(0, 249) + "(2).mp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -672,9 +672,9 @@ TEST_F(Engine, FtpFetchesWithTheLoginOfTheRecord) {
     const TaskParam startUp;
     EXPECT_NE(std::find(commands.begin(), commands.end(), "USER " + (c.user.empty() ? startUp.ftpUser : c.user)),
               commands.end());
-    EXPECT_NE(std::find(commands.begin(), commands.end(),
-                        "PASS " + (c.password.empty() ? startUp.ftpPassword : c.password)),
-              commands.end());
+    EXPECT_NE(
+        std::find(commands.begin(), commands.end(), "PASS " + (c.password.empty() ? startUp.ftpPassword : c.password)),
+        commands.end());
     EXPECT_NE(std::find(commands.begin(), commands.end(), "TYPE I"), commands.end()) << "binary, byte for byte";
     std::filesystem::remove(dir.file("a.mp3"));
   }

@@ -17,13 +17,17 @@ struct Pair {
 // forms of characters outside GBK.
 const Pair kPairs[] = {
     {"ASCII", "abc/0_0_1.mp3", "abc/0_0_1.mp3"},
-    {"two-byte Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},              // 中文
-    {"full-width digits", "\xEF\xBC\x91\xEF\xBC\x92", "\xA3\xB1\xA3\xB2"},            // １２
-    {"GBK trail byte 0x5C", "\xE6\x98\x9E", "\x95\x5C"},                               // 昞
+    {"two-byte Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},   // 中文
+    {"full-width digits", "\xEF\xBC\x91\xEF\xBC\x92", "\xA3\xB1\xA3\xB2"},  // １２
+    {"GBK trail byte 0x5C", "\xE6\x98\x9E", "\x95\x5C"},                    // 昞
     {"emoji U+1F600", "\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"},
     {"extension B U+20000", "\xF0\xA0\x80\x80", "\x95\x32\x82\x36"},
-    {"byte-order mark", "\xEF\xBB\xBF" "a", "\x84\x31\x95\x33" "a"},
-    {"mixed", "\xE9\x9B\xB7\xE5\xA3\xB0 rain.wav", "\xC0\xD7\xC9\xF9 rain.wav"},      // 雷声
+    {"byte-order mark",
+     "\xEF\xBB\xBF"
+     "a",
+     "\x84\x31\x95\x33"
+     "a"},
+    {"mixed", "\xE9\x9B\xB7\xE5\xA3\xB0 rain.wav", "\xC0\xD7\xC9\xF9 rain.wav"},  // 雷声
 };
 
 TEST(Encoding, ConvertsKnownFormsBothWays) {
@@ -66,15 +70,29 @@ TEST(Encoding, InvalidOrCutOffInputGivesNothing) {
   };
   const Case cases[] = {
       {"UTF-8 bad continuation", utf8ToGb18030, "ok \xC3\x28 ok"},
-      {"UTF-8 overlong slash", utf8ToGb18030, "a\xC0\xAF" "b"},
-      {"UTF-8 surrogate", utf8ToGb18030, "a\xED\xA0\x80" "b"},
-      {"UTF-8 stray continuation", utf8ToGb18030, "a\x80" "b"},
-      {"UTF-8 byte 0xFF", utf8ToGb18030, "a\xFF" "b"},
+      {"UTF-8 overlong slash", utf8ToGb18030,
+       "a\xC0\xAF"
+       "b"},
+      {"UTF-8 surrogate", utf8ToGb18030,
+       "a\xED\xA0\x80"
+       "b"},
+      {"UTF-8 stray continuation", utf8ToGb18030,
+       "a\x80"
+       "b"},
+      {"UTF-8 byte 0xFF", utf8ToGb18030,
+       "a\xFF"
+       "b"},
       {"UTF-8 cut off after valid text", utf8ToGb18030, "\xE4\xB8\xAD\xE4\xB8"},
       {"UTF-8 four-byte cut off", utf8ToGb18030, "x\xF0\x9F\x98"},
-      {"GB18030 bad trail byte", gb18030ToUtf8, "a\x81\x20" "b"},
-      {"GB18030 byte 0x80", gb18030ToUtf8, "a\x80" "b"},
-      {"GB18030 byte 0xFF", gb18030ToUtf8, "a\xFF" "b"},
+      {"GB18030 bad trail byte", gb18030ToUtf8,
+       "a\x81\x20"
+       "b"},
+      {"GB18030 byte 0x80", gb18030ToUtf8,
+       "a\x80"
+       "b"},
+      {"GB18030 byte 0xFF", gb18030ToUtf8,
+       "a\xFF"
+       "b"},
       {"GB18030 lead byte cut off", gb18030ToUtf8, "\xD6\xD0\xCE"},
       {"GB18030 four-byte cut off", gb18030ToUtf8, "x\x94\x39\xFC"},
   };

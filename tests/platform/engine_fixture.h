@@ -101,8 +101,12 @@ class Recorder {
   // Runs inside the code-4 call, before it returns.
   std::function<void()> duringEnd;
 
-  bool waitEnded(std::chrono::milliseconds limit = kWait) { return waitFor([this] { return ended_; }, limit); }
-  bool waitBegun() { return waitFor([this] { return find(kCodeBegun) != nullptr; }, kWait); }
+  bool waitEnded(std::chrono::milliseconds limit = kWait) {
+    return waitFor([this] { return ended_; }, limit);
+  }
+  bool waitBegun() {
+    return waitFor([this] { return find(kCodeBegun) != nullptr; }, kWait);
+  }
 
   std::vector<Event> events() const {
     const std::lock_guard lock(mutex_);
@@ -205,8 +209,7 @@ class Engine : public ::testing::Test {
 
   // Runs one task to its end with a new recorder; false when it was not
   // taken or did not end.
-  bool download(const std::string& url, const std::string& name,
-                const std::function<void(TaskParam&)>& adjust = {}) {
+  bool download(const std::string& url, const std::string& name, const std::function<void(TaskParam&)>& adjust = {}) {
     TaskParam param = nextRecorder().param(url, target(name));
     if (adjust) adjust(param);
     return offer(param) == AddTaskResult::Accepted && recorder().waitEnded();

@@ -206,7 +206,8 @@ TEST(HttpGet, ABodyCutShortGivesTheBytesReceived) {
     std::string expectedBody;
   };
   const Case cases[] = {
-      {"length promised", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst forty bytes....", "first forty bytes...."},
+      {"length promised", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst forty bytes....",
+       "first forty bytes...."},
       {"chunk cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n20\r\npart", "hellopart"},
       {"closed before any answer", "", ""},
   };
@@ -304,8 +305,8 @@ TEST(HttpGet, ABodyOverTheLimitGivesNothing) {
 // the environment back afterwards.
 class ProxyEnvironment : public ::testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                               "all_proxy",  "ALL_PROXY"};
+  static constexpr const char* kVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                               "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
   void SetUp() override {
     for (const char* name : kVariables) {
@@ -337,7 +338,8 @@ TEST_F(ProxyEnvironment, IsIgnored) {
   // defaults goes through the proxy, so the check below means something.
   CURL* plain = curl_easy_init();
   curl_easy_setopt(plain, CURLOPT_URL, target.url("/").c_str());
-  curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+  curl_easy_setopt(
+      plain, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
   curl_easy_perform(plain);
   curl_easy_cleanup(plain);
   ASSERT_EQ(proxy_.connections(), 1);

@@ -57,8 +57,8 @@ TEST(PageFetchHostile, EveryFetchEndsWithinItsLimits) {
   const Case cases[] = {
       {"accepts and never answers", test::neverAnswers(), FetchError::Read, "", false, true},
       {"one body byte at a time", test::drips(head, "a", kDripInterval), FetchError::Read, dripped, true, true},
-      {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval),
-       FetchError::Read, "", false, true},
+      {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval), FetchError::Read, "",
+       false, true},
       {"reset mid-body", test::resetsAfter(head + "<html>first part"), FetchError::Read, "<html>first part", false,
        false},
       {"redirect loop", test::redirectsToItself(), FetchError::TooManyRedirects, "", false, false},

@@ -118,8 +118,9 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
   serveNeighbours();
   startEngine(std::make_unique<ShortenedTimeoutsEngine>());
   // A server that tries to name the file itself, outside the save folder.
-  const std::string head = test::okHead("Content-Length: 100000\r\n"
-                                        "Content-Disposition: attachment; filename=\"../../escaped.mp3\"\r\n");
+  const std::string head = test::okHead(
+      "Content-Length: 100000\r\n"
+      "Content-Disposition: attachment; filename=\"../../escaped.mp3\"\r\n");
   const std::string whole = bytesOf(300000, 23);
   const std::string unit = bytesOf(4093, 24);  // a length that does not divide the server's pieces
   const std::string big = test::repeatedTo(unit, 50 * kMegabyte);
@@ -139,8 +140,7 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
       {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval),
        "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
       {"reset mid-body", test::resetsAfter(head + bytesOf(30000)), "Connection reset by peer", nullptr, false},
-      {"body shorter than its length", test::sendsAndCloses(head + bytesOf(30000)), "transfer closed", nullptr,
-       false},
+      {"body shorter than its length", test::sendsAndCloses(head + bytesOf(30000)), "transfer closed", nullptr, false},
       {"redirect loop", test::redirectsToItself(), "redirects", nullptr, false},
       {"1 MB of header lines", test::manyHeaderLines(kMegabyte), "network error: Too large response headers", nullptr,
        false},

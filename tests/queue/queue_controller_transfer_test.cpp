@@ -244,7 +244,8 @@ TEST_F(QueueTransferTest, SaveFolderThatCannotBeCreated) {
 
   controller->onDownloadClick();
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, P("无法创建保存目录：") + state.savePath + "\nthe folder cannot be created: Not a directory");
+  EXPECT_EQ(ui.messages[0].text,
+            P("无法创建保存目录：") + state.savePath + "\nthe folder cannot be created: Not a directory");
   EXPECT_EQ(ui.messages[0].flags, kIconError);
   EXPECT_FALSE(runTimers([this] { return hits.at("/a.mp3") > 0; }, 500ms));
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));

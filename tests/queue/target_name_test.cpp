@@ -45,17 +45,21 @@ std::vector<Case> cases() {
       {"query on the host alone", "/s", "t", "http://h.com?f=a.mp3", "", "", "/s/t"},
       {"forbidden characters in the title", "/s", "a/b\\c:d*e?f\"g<h>i|j", "http://h/x.mp3", "x.mp3", ".mp3",
        "/s/a_b_c_d_e_f_g_h_i_j.mp3"},
-      {"control characters in the title", "/s", std::string("a\tb\nc\x7f" "d\x01", 8), "http://h/x.mp3", "x.mp3",
-       ".mp3", "/s/a_b_c_d_.mp3"},
+      {"control characters in the title", "/s",
+       std::string("a\tb\nc\x7f"
+                   "d\x01",
+                   8),
+       "http://h/x.mp3", "x.mp3", ".mp3", "/s/a_b_c_d_.mp3"},
       // U+0080, U+0085 and U+009F in their four-byte GB18030 forms; U+00A0 is no control character.
       {"C1 control characters in the title", "/s",
-       std::string("a\x81\x30\x81\x30" "b\x81\x30\x81\x35" "c\x81\x30\x84\x31" "d\x81\x30\x84\x32"),
+       std::string("a\x81\x30\x81\x30"
+                   "b\x81\x30\x81\x35"
+                   "c\x81\x30\x84\x31"
+                   "d\x81\x30\x84\x32"),
        "http://h/x.mp3", "x.mp3", ".mp3", std::string("/s/a_b_c_d\x81\x30\x84\x32.mp3")},
-      {"forbidden characters in the extension", "/s", "t", "http://h/x.m*p\"3", "x.m*p\"3", ".m*p\"3",
-       "/s/t.m_p_3"},
+      {"forbidden characters in the extension", "/s", "t", "http://h/x.m*p\"3", "x.m*p\"3", ".m*p\"3", "/s/t.m_p_3"},
       {"backslash in the extension", "/s", "t", "http://h/x.a\\..\\b", "x.a\\..\\b", ".\\b", "/s/t._b"},
-      {"title that climbs out", "/s", "../../etc/passwd", "http://h/x.mp3", "x.mp3", ".mp3",
-       "/s/.._.._etc_passwd.mp3"},
+      {"title that climbs out", "/s", "../../etc/passwd", "http://h/x.mp3", "x.mp3", ".mp3", "/s/.._.._etc_passwd.mp3"},
       {"dot-dot title without extension", "/s", "..", "http://h/dir/", "", "", "/s/__"},
       {"dot title with a dot extension", "/s", ".", "http://h/a.", "a.", ".", "/s/__"},
       {"dot title alone", "/s", ".", "http://h/", "", "", "/s/_"},
@@ -69,14 +73,12 @@ std::vector<Case> cases() {
        "/s/a___b_.mp3"},
       {"title cut inside a four-byte sequence", "/s", std::string("t\x81\x30"), "http://h/x.mp3", "x.mp3", ".mp3",
        "/s/t_0.mp3"},
-      {"long CJK title cut at a character", "/s", cjk300, "http://h/x.mp3", "x.mp3", ".mp3",
-       "/s/" + cjk83 + ".mp3"},
+      {"long CJK title cut at a character", "/s", cjk300, "http://h/x.mp3", "x.mp3", ".mp3", "/s/" + cjk83 + ".mp3"},
       {"long extension cut, title dropped", "/s", "t", "http://h/a." + repeated("x", 300), "a." + repeated("x", 300),
        "." + repeated("x", 300), "/s/." + repeated("x", 254)},
       {"folder with trailing slash", "/s/", "t", "http://h/x.mp3", "x.mp3", ".mp3", "/s/t.mp3"},
       {"folder without trailing slash", "/s", "t", "http://h/x.mp3", "x.mp3", ".mp3", "/s/t.mp3"},
-      {"Chinese folder", programText("/音效"), "t", "http://h/x.mp3", "x.mp3", ".mp3",
-       programText("/音效") + "/t.mp3"},
+      {"Chinese folder", programText("/音效"), "t", "http://h/x.mp3", "x.mp3", ".mp3", programText("/音效") + "/t.mp3"},
       {"empty folder gives the name alone", "", "t", "http://h/x.mp3", "x.mp3", ".mp3", "t.mp3"},
   };
 }
@@ -96,8 +98,13 @@ TEST(TargetNameTest, Table) {
 TEST(TargetNameTest, TargetStaysInsideTheFolder) {
   const std::vector<std::string> titles = {
       "../x", "..", ".", "", "a/../../b", std::string("\x81/\xfe", 3), repeated(programText("声"), 200), "/", "//"};
-  const std::vector<std::string> urls = {"", "http://h/", "http://h/../..", "http://h/a./", "http://h/a/..",
-                                         "http://h/x.%2F..", "http://h/x." + repeated(programText("声"), 100)};
+  const std::vector<std::string> urls = {"",
+                                         "http://h/",
+                                         "http://h/../..",
+                                         "http://h/a./",
+                                         "http://h/a/..",
+                                         "http://h/x.%2F..",
+                                         "http://h/x." + repeated(programText("声"), 100)};
   for (const std::string& title : titles) {
     for (const std::string& url : urls) {
       SCOPED_TRACE("title " + title + " url " + url);

@@ -70,7 +70,8 @@ void FakeToolkit::setStatusText(int part, std::string_view text) {
 void FakeToolkit::setTimerPeriod(TimerId timer, int periodMs) { timerPeriods[timer] = periodMs < 0 ? 0 : periodMs; }
 
 void FakeToolkit::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
-  messages.push_back({std::string(text), flags, title ? std::optional<std::string>(std::string(*title)) : std::nullopt});
+  messages.push_back(
+      {std::string(text), flags, title ? std::optional<std::string>(std::string(*title)) : std::nullopt});
   if (onMessageBox) onMessageBox();
 }
 

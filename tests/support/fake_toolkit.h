@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -20,7 +20,7 @@
 namespace sfx::test {
 
 struct RecordedMessage {
-  std::string text;   // program text (GB18030)
+  std::string text;  // program text (GB18030)
   int flags = 0;
   std::optional<std::string> title;
 };

@@ -42,8 +42,8 @@ inline std::optional<CertificateFiles> makeSelfSignedCertificate(const std::stri
   CertificateFiles files{folder + "/cert.pem", folder + "/key.pem"};
   // An elliptic-curve key: made in milliseconds, where RSA takes up to a second.
   if (!runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                   "-keyout", files.key, "-out", files.certificate, "-days", "2", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1"})) {
+                   "-keyout", files.key, "-out", files.certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1"})) {
     return std::nullopt;
   }
   return files;

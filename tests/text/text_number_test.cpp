@@ -37,7 +37,10 @@ TEST(TextToInt, ReadsTheLeadingInteger) {
       {"Chinese after the digits", programText("12中"), 12},
       {"lone lead byte at the end is dropped", "1\x81", 1},
       {"full-width digit then lone lead byte", programText("１") + "\xA3", 1},
-      {"lead byte before a digit pairs with it", "\x81" "5", 0},
+      {"lead byte before a digit pairs with it",
+       "\x81"
+       "5",
+       0},
       // The second byte of a four-byte character is an ASCII digit.
       {"digits inside a four-byte character", programText("😀"), 0},
       {"digits before a four-byte character", programText("7😀"), 7},

@@ -57,11 +57,9 @@ TEST(FindText, FindsFirstOccurrenceAtCharacterStarts) {
       {"start inside a character never matches it", kBackslashTrail + "x", "\\", 2, false, -1},
       {"start inside the last character", "x" + kBackslashTrail, "\\", 3, false, -1},
       {"four-byte character found", "a" + programText("😀") + "b", programText("😀"), 1, false, 2},
-      {"no match across four-byte characters", kTwoFourByteCharacters, kCharacterAcrossThem, 1,
-       false, -1},
+      {"no match across four-byte characters", kTwoFourByteCharacters, kCharacterAcrossThem, 1, false, -1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(findText(c.text, c.sought, c.start, c.ignoreCase), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(findText(c.text, c.sought, c.start, c.ignoreCase), c.expected) << c.name;
 }
 
 TEST(FindTextFromEnd, FindsLastOccurrenceAtCharacterStarts) {
@@ -84,11 +82,9 @@ TEST(FindTextFromEnd, FindsLastOccurrenceAtCharacterStarts) {
       {"only trail bytes", kBackslashTrail + kBackslashTrail, "\\", false, -1},
       {"last two-byte character", kSmallATrail + "a" + kSmallATrail, kSmallATrail, false, 4},
       {"last four-byte character", programText("😀x😀"), programText("😀"), false, 6},
-      {"no match across four-byte characters", kTwoFourByteCharacters, kCharacterAcrossThem,
-       false, -1},
+      {"no match across four-byte characters", kTwoFourByteCharacters, kCharacterAcrossThem, false, -1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(findTextFromEnd(c.text, c.sought, c.ignoreCase), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(findTextFromEnd(c.text, c.sought, c.ignoreCase), c.expected) << c.name;
 }
 
 TEST(ReplaceText, ReplacesLeftToRightWithoutRescanning) {
@@ -120,26 +116,18 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutRescanning) {
       {"replacement never rescanned", "ab", "a", "aa", 1, all, true, "aab"},
       {"empty sought", "abc", "", "x", 1, all, true, "abc"},
       {"empty text", "", "a", "x", 1, all, true, ""},
-      {"not inside a character, backslash", kBackslashTrail + "\\", "\\", "/", 1, all, true,
-       kBackslashTrail + "/"},
-      {"not inside a character, folded letter", kSmallATrail + "A", "a", "b", 1, all, false,
-       kSmallATrail + "b"},
-      {"start inside a character", kBackslashTrail + "\\\\", "\\", "/", 2, 1, true,
-       kBackslashTrail + "/\\"},
-      {"Chinese replaced", programText("第1页第2页"), programText("页"), "p", 1, all, true,
-       programText("第1p第2p")},
-      {"no match across four-byte characters", kTwoFourByteCharacters, kCharacterAcrossThem,
-       "x", 1, all, true, kTwoFourByteCharacters},
+      {"not inside a character, backslash", kBackslashTrail + "\\", "\\", "/", 1, all, true, kBackslashTrail + "/"},
+      {"not inside a character, folded letter", kSmallATrail + "A", "a", "b", 1, all, false, kSmallATrail + "b"},
+      {"start inside a character", kBackslashTrail + "\\\\", "\\", "/", 2, 1, true, kBackslashTrail + "/\\"},
+      {"Chinese replaced", programText("第1页第2页"), programText("页"), "p", 1, all, true, programText("第1p第2p")},
+      {"no match across four-byte characters", kTwoFourByteCharacters, kCharacterAcrossThem, "x", 1, all, true,
+       kTwoFourByteCharacters},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(replaceText(c.text, c.sought, c.replacement, c.start, c.count, c.caseSensitive),
-              c.expected)
-        << c.name;
+    EXPECT_EQ(replaceText(c.text, c.sought, c.replacement, c.start, c.count, c.caseSensitive), c.expected) << c.name;
 }
 
-TEST(ReplaceText, DefaultsReplaceEveryOccurrenceWithNothing) {
-  EXPECT_EQ(replaceText("a b c", " "), "abc");
-}
+TEST(ReplaceText, DefaultsReplaceEveryOccurrenceWithNothing) { EXPECT_EQ(replaceText("a b c", " "), "abc"); }
 
 TEST(TextCut, CountsRawBytes) {
   struct Case {

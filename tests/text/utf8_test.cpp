@@ -14,16 +14,16 @@ TEST(Utf8, LeadByteGivesTheLengthAndTheRestAreContinuations) {
   const std::string characters[] = {
       std::string(1, '\0'),  // U+0000
       "a",
-      "\x7f",                // U+007F, the last of one byte
-      "\xc2\x80",            // U+0080, the first of two bytes
-      "\xc3\xa9",            // é
-      "\xdf\xbf",            // U+07FF, the last of two bytes
-      "\xe0\xa0\x80",        // U+0800, the first of three bytes
+      "\x7f",          // U+007F, the last of one byte
+      "\xc2\x80",      // U+0080, the first of two bytes
+      "\xc3\xa9",      // é
+      "\xdf\xbf",      // U+07FF, the last of two bytes
+      "\xe0\xa0\x80",  // U+0800, the first of three bytes
       "声",
-      "\xef\xbf\xbf",        // U+FFFF, the last of three bytes
-      "\xf0\x90\x80\x80",    // U+10000, the first of four bytes
+      "\xef\xbf\xbf",      // U+FFFF, the last of three bytes
+      "\xf0\x90\x80\x80",  // U+10000, the first of four bytes
       "😀",
-      "\xf4\x8f\xbf\xbf",    // U+10FFFF, the last character
+      "\xf4\x8f\xbf\xbf",  // U+10FFFF, the last character
   };
   for (const std::string& character : characters) {
     SCOPED_TRACE(testing::PrintToString(character));

@@ -1,12 +1,12 @@
 // 超级列表框_解析列表 with 100 000 rows, appended through the toolkit as the
 // harvest appends them: the user's keys still move the view with the current
 // row, and the queue's operations on the last rows keep their rules.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "tests/ui/recording_dialogs.h"

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -13,7 +15,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "ui/result_list_model.h"
@@ -52,7 +53,9 @@ std::vector<ControlCase> layoutTable() {
   const char* group = "分组框_批量下载";
   return {
       {"分组框_批量下载", "MainWindow", {37, 22, 742, 554}, "批量下载"},
-      {"透明标签9", group, {592, 23, 136, 107},
+      {"透明标签9",
+       group,
+       {592, 23, 136, 107},
        "注意：除非自己知道终止页码，否则请先获取终止页码。有些类目页面少会随机推荐音效，防止重复。"},
       {"编辑框_页码正则", group, {96, 120, 392, 24}, kRuleText},
       {"透明标签8", group, {32, 121, 60, 24}, "页码规则："},
@@ -112,7 +115,8 @@ TEST_F(MainWindowTest, EveryControlHasItsNameParentPlaceAndText) {
 }
 
 TEST_F(MainWindowTest, NoTwoControlsOfTheGroupOverlap) {
-  const QList<QWidget*> controls = control<QGroupBox>("分组框_批量下载")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  const QList<QWidget*> controls =
+      control<QGroupBox>("分组框_批量下载")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (qsizetype i = 0; i < controls.size(); ++i)
     for (qsizetype j = i + 1; j < controls.size(); ++j)
       EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
@@ -202,7 +206,8 @@ TEST_F(MainWindowTest, ListHasItsColumnsAndBehaviour) {
 
   // The selection keeps its colours when the list loses the focus.
   const QPalette palette = list->palette();
-  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight), palette.color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+            palette.color(QPalette::Active, QPalette::Highlight));
   EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::HighlightedText),
             palette.color(QPalette::Active, QPalette::HighlightedText));
 }
@@ -227,13 +232,15 @@ TEST_F(MainWindowTest, FontsAndTheNoteColourShowChinese) {
   for (const QWidget* widget : {static_cast<const QWidget*>(note), static_cast<const QWidget*>(window.list()),
                                 static_cast<const QWidget*>(control<QPushButton>("按钮_下载"))}) {
     const QFontMetrics metrics(widget->font());
-    for (const QChar c : QStringLiteral("注意下载")) EXPECT_TRUE(metrics.inFont(c)) << widget->objectName().toStdString();
+    for (const QChar c : QStringLiteral("注意下载"))
+      EXPECT_TRUE(metrics.inFont(c)) << widget->objectName().toStdString();
   }
 }
 
 TEST_F(MainWindowTest, TabStopsAreTheBoxesButtonsAndListButNotTheParseButton) {
   for (QWidget* widget : window.findChildren<QWidget*>()) {
-    const bool focusable = qobject_cast<QLineEdit*>(widget) || qobject_cast<QPushButton*>(widget) || widget == window.list();
+    const bool focusable =
+        qobject_cast<QLineEdit*>(widget) || qobject_cast<QPushButton*>(widget) || widget == window.list();
     if (!focusable) continue;
     const bool tabStop = widget->focusPolicy() & Qt::TabFocus;
     EXPECT_EQ(tabStop, widget->objectName() != QStringLiteral("按钮_解析")) << widget->objectName().toStdString();
@@ -260,10 +267,9 @@ TEST_F(MainWindowTest, IntegerBoxesTakeOnlyDigitsAndMinusFromTheUser) {
     const char* expected;
   };
   const Case cases[] = {
-      {EditBox::StartPage, "12", "12"},         {EditBox::StartPage, "a1b2c", "12"},
-      {EditBox::EndPage, "-7", "-7"},           {EditBox::EndPage, "x y.9", "9"},
-      {EditBox::EndPage, "１２", ""},            // full-width digits are not 0 to 9
-      {EditBox::PageVariable, "a1b", "a1b"},  // any other box takes anything
+      {EditBox::StartPage, "12", "12"},      {EditBox::StartPage, "a1b2c", "12"}, {EditBox::EndPage, "-7", "-7"},
+      {EditBox::EndPage, "x y.9", "9"},      {EditBox::EndPage, "１２", ""},  // full-width digits are not 0 to 9
+      {EditBox::PageVariable, "a1b", "a1b"},                                  // any other box takes anything
       {EditBox::CheckPeriod, "2s", "2s"},
   };
   for (const Case& c : cases) {
@@ -335,9 +341,9 @@ TEST_F(MainWindowTest, ButtonsAndTimersLeaveAsSignals) {
     void (MainWindow::*signal)();
   };
   const Case cases[] = {
-      {"按钮_解析", &MainWindow::parseClicked},     {"按钮_解析页码", &MainWindow::endPageClicked},
-      {"按钮_下载", &MainWindow::downloadClicked},  {"按钮_浏览", &MainWindow::browseClicked},
-      {"按钮_清空", &MainWindow::clearClicked},     {"按钮1", &MainWindow::manualAddClicked},
+      {"按钮_解析", &MainWindow::parseClicked},    {"按钮_解析页码", &MainWindow::endPageClicked},
+      {"按钮_下载", &MainWindow::downloadClicked}, {"按钮_浏览", &MainWindow::browseClicked},
+      {"按钮_清空", &MainWindow::clearClicked},    {"按钮1", &MainWindow::manualAddClicked},
       {"按钮_重试", &MainWindow::retryClicked},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include "ui/progress_delegate.h"
 
-#include <QTableView>
 #include <gtest/gtest.h>
 
+#include <QTableView>
 #include <optional>
 
 #include "ui/main_window.h"

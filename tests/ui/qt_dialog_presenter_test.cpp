@@ -1,5 +1,7 @@
 #include "ui/qt_dialog_presenter.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "platform/encoding.h"
 #include "ui/qt_text.h"
@@ -74,16 +75,18 @@ TEST(QtDialogPresenterTest, MessageBoxHasOneOkButtonTheIconAndTheTitle) {
     QString title, text;
     int buttons = 0;
     Qt::WindowModality modality{};
-    DialogDriver driver([&](QDialog& dialog) {
-      auto& box = static_cast<QMessageBox&>(dialog);
-      icon = box.icon();
-      title = box.windowTitle();
-      text = box.text();
-      buttons = static_cast<int>(box.buttons().size());
-      modality = box.windowModality();
-      box.button(QMessageBox::Ok)->click();
-      return true;
-    }, kDialogLimitMs);
+    DialogDriver driver(
+        [&](QDialog& dialog) {
+          auto& box = static_cast<QMessageBox&>(dialog);
+          icon = box.icon();
+          title = box.windowTitle();
+          text = box.text();
+          buttons = static_cast<int>(box.buttons().size());
+          modality = box.windowModality();
+          box.button(QMessageBox::Ok)->click();
+          return true;
+        },
+        kDialogLimitMs);
     dialogs.showMessage(programText("解析完成！"), c.flags, programText("提醒"));
     EXPECT_TRUE(driver.acted());
     EXPECT_FALSE(driver.stuck());
@@ -107,21 +110,23 @@ class FolderBrowserTest : public ::testing::Test {
   // Shows the browser, picks `pick` in it and presses OK (Cancel when `pick`
   // is empty); a browser still up after `limitMs` is cancelled and marked stuck.
   std::string browse(bool includeFiles, const QString& pick, int limitMs = kDialogLimitMs) {
-    DialogDriver driver([&](QDialog& dialog) -> bool {
-      auto& files = static_cast<QFileDialog&>(dialog);
-      instruction = files.windowTitle();
-      if (pick.isEmpty()) {
-        files.reject();
-        return true;
-      }
-      // As a user would: open the folder and type the name into the dialog's edit field.
-      files.setDirectory(folder.path());
-      auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      if (!name) return false;
-      name->setText(QFileInfo(pick).fileName());
-      static_cast<QDialog&>(files).accept();  // as the OK button does
-      return true;
-    }, limitMs);
+    DialogDriver driver(
+        [&](QDialog& dialog) -> bool {
+          auto& files = static_cast<QFileDialog&>(dialog);
+          instruction = files.windowTitle();
+          if (pick.isEmpty()) {
+            files.reject();
+            return true;
+          }
+          // As a user would: open the folder and type the name into the dialog's edit field.
+          files.setDirectory(folder.path());
+          auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          if (!name) return false;
+          name->setText(QFileInfo(pick).fileName());
+          static_cast<QDialog&>(files).accept();  // as the OK button does
+          return true;
+        },
+        limitMs);
     std::string chosen = dialogs.browseFolder(programText("选择保存路径"), includeFiles);
     stuck = driver.stuck();
     return chosen;

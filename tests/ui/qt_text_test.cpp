@@ -1,6 +1,7 @@
 #include "ui/qt_text.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "platform/encoding.h"

@@ -1,5 +1,7 @@
 #include "ui/qt_toolkit.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -82,8 +83,10 @@ TEST_F(QtToolkitTest, PeriodsZeroOrBelowStopTheTimer) {
     bool active;
   };
   const Case cases[] = {
-      {"start", 0, 200, true},          {"negative while running", 200, -1, false},
-      {"zero while running", 1000, 0, false}, {"negative while stopped", 0, -5, false},
+      {"start", 0, 200, true},
+      {"negative while running", 200, -1, false},
+      {"zero while running", 1000, 0, false},
+      {"negative while stopped", 0, -5, false},
       {"change while running", 200, 1000, true},
   };
   for (TimerId id : {TimerId::Dispatch, TimerId::Progress}) {

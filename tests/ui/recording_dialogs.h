@@ -12,7 +12,7 @@
 namespace sfx::test {
 
 struct ShownMessage {
-  std::string text;   // program texts
+  std::string text;  // program texts
   int flags = 0;
   std::string title;
 };

@@ -1,7 +1,8 @@
 #include "ui/result_list_model.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 #include <string>
 
 #include "platform/encoding.h"
