@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
@@ -81,6 +82,11 @@ void QtToolkit::setCurrentRowProperty(int row) {
 }
 
 void QtToolkit::focusList() { window_.list()->setFocus(Qt::OtherFocusReason); }
+
+void QtToolkit::setButtonText(Button button, std::string_view text) {
+  const char* const name = button == Button::Parse ? "按钮_解析" : "按钮_下载";
+  if (auto* found = window_.findChild<QPushButton*>(QString::fromUtf8(name))) found->setText(toQString(text));
+}
 
 void QtToolkit::setStatusText(int part, std::string_view text) {
   window_.statusBar()->setPartText(part, toQString(text));

@@ -36,6 +36,7 @@ class QtToolkit final : public Toolkit {
   void scrollRowIntoView(int row) override;
   void setCurrentRowProperty(int row) override;
   void focusList() override;
+  void setButtonText(Button button, std::string_view text) override;
   void setStatusText(int part, std::string_view text) override;
   void setTimerPeriod(TimerId timer, int periodMs) override;
   void messageBox(std::string_view text, int flags, std::optional<std::string_view> title) override;

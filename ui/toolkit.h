@@ -32,6 +32,13 @@ enum class TimerId {
   Progress,  // 时钟_下载进度
 };
 
+// The buttons whose caption the program changes: a running harvest or batch
+// turns its button into 停止, and the click then stops it.
+enum class Button {
+  Parse,     // 按钮_解析
+  Download,  // 按钮_下载
+};
+
 // Message-box flags: one OK button and one of these icons.
 enum MessageIcon : int {
   kIconNone = 0,
@@ -96,6 +103,7 @@ class Toolkit {
   virtual void setCurrentRowProperty(int row) = 0;
   virtual void focusList() = 0;
 
+  virtual void setButtonText(Button button, std::string_view text) = 0;
   // part 0..2; any other part is ignored.
   virtual void setStatusText(int part, std::string_view text) = 0;
 

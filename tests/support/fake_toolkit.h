@@ -49,6 +49,7 @@ class FakeToolkit : public Toolkit {
   void scrollRowIntoView(int row) override;
   void setCurrentRowProperty(int row) override;
   void focusList() override;
+  void setButtonText(Button button, std::string_view text) override { buttons[button] = text; }
   void setStatusText(int part, std::string_view text) override;
   void setTimerPeriod(TimerId timer, int periodMs) override;
   void messageBox(std::string_view text, int flags, std::optional<std::string_view> title) override;
@@ -66,6 +67,7 @@ class FakeToolkit : public Toolkit {
   int concurrency = kDefaultConcurrentTransfers;
   std::vector<Row> rows;
   std::array<std::string, 3> status;
+  std::map<Button, std::string> buttons;  // captions the program set
   std::map<TimerId, int> timerPeriods;
   std::vector<RecordedMessage> messages;
   int selectedRow = -1;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -277,6 +278,22 @@ TEST_F(QtToolkitTest, MainWindowIsReportedClosedOnceTheUserClosedIt) {
   ui.setCell(ui.appendRow(), kColumnId, "1");
   ui.setStatusText(1, "x");
   EXPECT_EQ(ui.cellText(0, kColumnId), "1");
+}
+
+TEST_F(QtToolkitTest, ButtonCaptionsChangeInPlace) {
+  const struct {
+    Button button;
+    const char* name;
+  } cases[] = {{Button::Parse, "按钮_解析"}, {Button::Download, "按钮_下载"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = window.findChild<QPushButton*>(QString::fromUtf8(c.name));
+    ASSERT_NE(button, nullptr);
+    const QRect place = button->geometry();
+    ui.setButtonText(c.button, programText("停止"));
+    EXPECT_EQ(button->text(), QStringLiteral("停止"));
+    EXPECT_EQ(button->geometry(), place);
+  }
 }
 
 }  // namespace
