@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,9 @@ inline std::string readFile(const fs::path& path) {
 
 class ProgramFixture : public ::testing::Test {
  protected:
+  // Far more than a harvest of a few pages from 127.0.0.1 takes, under a sanitizer too.
+  static constexpr int kWaitLimitMs = 30000;
+
   // `name` keeps the temporary roots of different test files apart.
   explicit ProgramFixture(const std::string& name)
       : root(fs::temp_directory_path() / ("sfx-" + name + "-" + std::to_string(::getpid()))),
@@ -99,6 +103,17 @@ class ProgramFixture : public ::testing::Test {
     QPushButton* button = app->mainWindow().findChild<QPushButton*>(QString::fromUtf8(name));
     ASSERT_NE(button, nullptr) << name;
     button->click();
+  }
+
+  // Runs the event loop until `done()` holds or `limitMs` has passed; false
+  // in the second case. Clicks that fetch pages end in a later event.
+  [[nodiscard]] bool waitUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
+    return QTest::qWaitFor(done, limitMs);
+  }
+  // Until the harvest a click on 按钮_解析 started has ended: its caption is back.
+  [[nodiscard]] bool waitUntilHarvestEnds(int limitMs = kWaitLimitMs) {
+    QPushButton* parse = app->mainWindow().findChild<QPushButton*>(QStringLiteral("按钮_解析"));
+    return waitUntil([parse] { return parse->text() == QStringLiteral("解析页面"); }, limitMs);
   }
 
   // Runs the program's event loop with `actions` as its first event; the

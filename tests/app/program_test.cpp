@@ -47,7 +47,9 @@ TEST_F(ProgramTest, HarvestsTheListingAndDownloadsEveryFileIntoTheSaveFolder) {
       [&] {
         type("编辑框_链接", server.url("/list_0_0_1.html"));
         click("按钮_解析页码");
+        ASSERT_TRUE(waitUntil([&] { return app->toolkit().editText(EditBox::EndPage) == "2"; }));
         click("按钮_解析");
+        ASSERT_TRUE(waitUntilHarvestEnds());
         type("编辑框_保存路径", saveFolder.string());  // no trailing "/": the files still go inside
         type("编辑框_检测周期", "20");
         click("按钮_下载");
