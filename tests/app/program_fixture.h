@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "tests/support/loopback_server.h"
@@ -58,6 +59,7 @@ class ProgramFixture : public ::testing::Test {
     // resources are looked up under a lock, so tests may add them at any time.
     server.http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(resourcesMutex_);
+      requested_.push_back(request.path);
       const auto found = resources_.find(request.path);
       if (found == resources_.end()) {
         response.status = 404;
@@ -88,6 +90,12 @@ class ProgramFixture : public ::testing::Test {
     serve(path, utf8Body, "text/html; charset=utf-8");
   }
   void serveFile(const std::string& path, const std::string& body) { serve(path, body, "audio/mpeg"); }
+
+  // Every path the server was asked for, in order.
+  [[nodiscard]] std::vector<std::string> requested() {
+    std::lock_guard lock(resourcesMutex_);
+    return requested_;
+  }
 
   // "//127.0.0.1:port": the start of a protocol-relative link to the site.
   [[nodiscard]] std::string origin() const { return "//127.0.0.1:" + std::to_string(server.port()); }
@@ -150,6 +158,7 @@ class ProgramFixture : public ::testing::Test {
   // Declared before the server, so they outlive its threads.
   std::mutex resourcesMutex_;
   std::map<std::string, Resource> resources_;
+  std::vector<std::string> requested_;
 
  protected:
   LoopbackServer server;
