@@ -4,6 +4,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -14,7 +15,9 @@
 
 #include "platform/encoding.h"
 #include "tests/app/program_fixture.h"
+#include "tests/support/hostile_servers.h"
 #include "ui/main_window.h"
+#include "ui/status_bar.h"
 #include "ui/toolkit.h"
 
 namespace sfx {
@@ -131,6 +134,27 @@ TEST_F(ProgramTest, ACloseAskedWhileABoxIsUpEndsTheHarvestAfterThatBox) {
   EXPECT_LE(asked, 2u * kDefaultConcurrentTransfers);
   QTest::qWait(200);
   EXPECT_EQ(requested().size(), asked) << "pages were still asked for after the close";
+}
+
+// The harvest of a site that never answers: 按钮_解析 reads 停止 while the
+// pages are on their way, and a click on it stops the harvest at once.
+TEST_F(ProgramTest, TheParseButtonStopsAHarvestWhosePagesNeverCome) {
+  test::RawServer silent(test::neverAnswers());
+  QPushButton* parse = app->mainWindow().findChild<QPushButton*>(QStringLiteral("按钮_解析"));
+  ASSERT_NE(parse, nullptr);
+  type("编辑框_链接", silent.url("/list_0_0_1.html"));
+  type("编辑框_起始页码", "1");
+  type("编辑框_终止页码", "99");
+  click("按钮_解析");
+  EXPECT_EQ(parse->text(), QStringLiteral("停止"));
+  ASSERT_TRUE(waitUntil([&] { return !silent.requests().empty(); }));
+
+  click("按钮_解析");
+  EXPECT_EQ(parse->text(), QStringLiteral("解析页面"));
+  EXPECT_EQ(app->mainWindow().statusBar()->partText(1), QStringLiteral("共99页数据，已停止解析！"));
+  QTest::qWait(100);  // anything still on its way would arrive now
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(app->toolkit().rowCount(), 0);
 }
 
 }  // namespace
