@@ -74,7 +74,9 @@ void Application::start() {
   state_.record = store_.get();
   engine_ = parts_.engine;
   if (!engine_) {
-    ownEngine_ = std::make_unique<CurlEngine>();
+    EngineOptions options;
+    options.record = store_.get();  // part files resumed, saved files skipped
+    ownEngine_ = std::make_unique<CurlEngine>(std::move(options));
     engine_ = ownEngine_.get();
   }
   initDownloadQueue(state_, *engine_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct QueueTexts {
   std::string completed = programText("完成");
   std::string alreadySaved = programText("已下载");
   std::string failed = programText("失败");
+  std::string retrying = programText("重试");
   std::string paused = programText("暂停");
   std::string full = "100%";
   std::string none = "-";
@@ -50,7 +52,7 @@ struct QueueTexts {
 struct RunningRow {
   RowKey row = kNoRow;
   bool lengthKnown = false;
-  std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken
+  std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken, "重试" while the engine waits to retry
   std::string failure;    // the engine's reason, when it gives one
 };
 
@@ -78,6 +80,12 @@ struct QueueController::Impl final : TransferEvents {
   // True when this program saved the row's file before and it is still
   // there at its size: the row is done without a request.
   bool skipSaved(RowKey key, int row);
+  // Before a batch starts: part files in its folder that no row of the list
+  // will resume go, so none is left for good.
+  void removeStaleParts();
+  // A row waiting for its retry reads 重试, with the reason in its tooltip,
+  // until bytes flow again.
+  void showRetryOver(RunningRow& running);
   void endBatchIfDone();
   void showFailure(int row, std::string_view reason);
   [[nodiscard]] int runningCount() const;
@@ -86,6 +94,8 @@ struct QueueController::Impl final : TransferEvents {
   void onTransferBegun(int slot, std::int64_t totalLength) override;
   void onRangeTaken(int slot) override;
   void onTransferFailure(int slot, std::string reason) override;
+  void onTransferRetry(int slot, std::string reason) override;
+  void onTransferSaved(int slot, std::string path) override;
   void onTransferEnded(int slot, TransferOutcome outcome) override;
 
   Toolkit& ui;
@@ -97,6 +107,7 @@ struct QueueController::Impl final : TransferEvents {
   std::optional<Batch> batch;
   bool endShown = false;  // the batch's end message has been shown
   bool starting = false;  // startRows is on the stack: a nested call would start rows out of order
+  std::unordered_map<RowKey, std::string> savedPaths;  // the file each completed row became
 };
 
 void QueueController::Impl::onDownloadClick() {
@@ -129,6 +140,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   state.currentNumber = 1;
   batch.emplace(++batchCount, std::move(rows), state.savePath, folderKey(state.savePath));
   endShown = false;
+  removeStaleParts();
   // A row still running from the batch before is not fetched twice: its end counts for this one.
   for (const Slot& slot : slots) {
     if (slot.running) batch->adoptRunning(slot.running->row);
@@ -206,6 +218,15 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   return true;
 }
 
+void QueueController::Impl::removeStaleParts() {
+  if (state.engine == nullptr) return;
+  std::vector<std::string> urls;
+  const int count = ui.rowCount();
+  urls.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) urls.push_back(ui.cellText(row, kColumnUrl));
+  state.engine->removeStaleParts(batch->folderKey(), urls);
+}
+
 bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
   const std::string title = ui.cellText(row, kColumnTitle);
@@ -219,6 +240,7 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   param.sendTimeout = kTransferTimeoutMs;
   param.receiveTimeout = kTransferTimeoutMs;
   param.speedLimit = 0;
+  param.folderKey = batch->folderKey();
   param.messageRoutine = link.messageRoutine(slotIndex);
   param.stateRoutine = link.stateRoutine(slotIndex);
 
@@ -253,8 +275,11 @@ void QueueController::Impl::endBatchIfDone() {
 
 void QueueController::Impl::onProgressTick() {
   for (Slot& slot : slots) {
-    if (!slot.running || slot.running->stateText != texts.downloading) continue;
-    const std::string rate = rateText(slot.download->takeSpeed());
+    if (!slot.running) continue;
+    const std::int64_t speed = slot.download->takeSpeed();
+    if (slot.running->stateText == texts.retrying && speed > 0) showRetryOver(*slot.running);
+    if (slot.running->stateText != texts.downloading) continue;
+    const std::string rate = rateText(speed);
     std::string percent = texts.none;
     if (slot.running->lengthKnown) {
       // The engine gives the file its full length before it reports the
@@ -282,6 +307,7 @@ void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) 
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;  // the engine reports only for the task it took
   ui.setTimerPeriod(TimerId::Progress, kProgressPeriodMs);
+  if (running->stateText == texts.retrying) showRetryOver(*running);
   running->stateText = texts.downloading;
   running->lengthKnown = totalLength >= 0;
 }
@@ -295,6 +321,27 @@ void QueueController::Impl::onRangeTaken(int slot) {
 void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (running) running->failure = std::move(reason);
+}
+
+void QueueController::Impl::onTransferRetry(int slot, std::string reason) {
+  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
+  if (!running) return;
+  running->stateText = texts.retrying;
+  const int row = ui.rowOfKey(running->row);
+  if (row < 0) return;
+  ui.setCell(row, kColumnRate, texts.none);
+  ui.setCell(row, kColumnState, texts.retrying);
+  ui.setRowToolTip(row, reason);
+}
+
+void QueueController::Impl::showRetryOver(RunningRow& running) {
+  running.stateText = texts.downloading;
+  if (const int row = ui.rowOfKey(running.row); row >= 0) ui.setRowToolTip(row, {});
+}
+
+void QueueController::Impl::onTransferSaved(int slot, std::string path) {
+  const std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
+  if (running) savedPaths[running->row] = std::move(path);
 }
 
 void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
@@ -331,5 +378,10 @@ void QueueController::onRetryClick() { impl_->onRetryClick(); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
 void QueueController::shutdown() { impl_->link.close(); }
+
+std::string QueueController::savedPath(RowKey row) const {
+  const auto found = impl_->savedPaths.find(row);
+  return found != impl_->savedPaths.end() ? found->second : std::string();
+}
 
 }  // namespace sfx
