@@ -74,7 +74,9 @@ void Application::start() {
   engine_ = parts_.engine;
   ConnectionPool* connections = nullptr;  // the engine's, when it is the program's own
   if (!engine_) {
-    auto engine = std::make_unique<CurlEngine>();
+    EngineOptions options;
+    options.record = store_.get();  // part files resumed, saved files skipped
+    auto engine = std::make_unique<CurlEngine>(std::move(options));
     connections = &engine->connections();
     engine_ = engine.get();
     ownEngine_ = std::move(engine);

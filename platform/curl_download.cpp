@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/name_gate.h"
 #include "platform/transfer_control.h"
+#include "platform/transfer_retry.h"
 
 namespace sfx {
 namespace {
@@ -117,20 +118,30 @@ void call(const Routine& routine, Args&&... args) {
   }
 }
 
-// The task's thread: the transfer, then the reason of a failure, then kCodeEnded.
-void runTask(Task& task, const TransferContext& context) {
+void sendMessage(const Task& task, const std::string& text, MessageKind kind) {
+  call(task.param.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(text), static_cast<int>(kind),
+       task.id);
+}
+
+// The task's thread: the attempts, each retry said as it comes, then the
+// reason of a failure or the saved file's path, then kCodeEnded.
+void runTask(Task& task, const TransferContext& context, const RetryPolicy& policy) {
   const BegunRoutine onBegun = [&task](std::int64_t totalLength) {
     call(task.param.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
   };
   ClaimTurn awaitTurn;
   if (task.names != nullptr) awaitTurn = [&task] { return task.names->waitForTurn(task.ticket, task.control); };
-  const TransferReport report = runTransfer(task.param, task.url, context, task.control, onBegun, awaitTurn);
+  const RetryRoutine onRetry = [&task](const std::string& reason) {
+    sendMessage(task, programReason(reason), kMessageRetry);
+  };
+  const TransferReport report =
+      runAttempts(task.param, task.url, context, task.control, onBegun, awaitTurn, policy, onRetry);
   if (task.names != nullptr) task.names->settle(task.ticket);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
-    const std::string reason = programReason(failureText(report));
-    call(task.param.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(reason),
-         static_cast<int>(kMessageError), task.id);
+    sendMessage(task, programReason(failureText(report)), kMessageError);
+  } else {
+    sendMessage(task, programReason(report.filePath), kMessageSaved);
   }
   call(task.param.stateRoutine, kCodeEnded, 0, report.bytes, static_cast<std::int64_t>(outcome), task.id);
   task.ended.store(true, std::memory_order_release);
@@ -141,7 +152,8 @@ void runTask(Task& task, const TransferContext& context) {
 struct CurlDownload::Impl {
   Impl(EngineOptions options, std::shared_ptr<NameGate> names, std::shared_ptr<ConnectionPool> pool)
       : pool(pool ? std::move(pool) : std::make_shared<ConnectionPool>()),
-        context{this->pool.get(), std::move(options.caBundleFile)},
+        context{this->pool.get(), std::move(options.caBundleFile), options.record},
+        retry{options.retries, options.retrySecond},
         names(std::move(names)) {}
 
   // A task still running: nothing of a new task may start.
@@ -150,6 +162,7 @@ struct CurlDownload::Impl {
 
   const std::shared_ptr<ConnectionPool> pool;  // outlives the task, whose handles use it
   const TransferContext context;
+  const RetryPolicy retry;
   const std::shared_ptr<NameGate> names;
   std::mutex mutex;  // guards task and nextTaskId
   std::unique_ptr<Task> task;
@@ -181,7 +194,7 @@ AddTaskResult CurlDownload::addTask(const TaskParam& param) {
   impl_->task.reset();  // its thread has delivered kCodeEnded and has only to return
   auto task = std::make_unique<Task>(param, std::move(*url), impl_->nextTaskId++, impl_->names.get());
   try {
-    task->thread = std::thread(runTask, std::ref(*task), std::cref(impl_->context));
+    task->thread = std::thread(runTask, std::ref(*task), std::cref(impl_->context), std::cref(impl_->retry));
   } catch (const std::system_error&) {
     // No thread to be had just now: nothing has started, and the queue
     // offers a task it could not place again at its next tick.

@@ -8,10 +8,12 @@
 // that share a NameGate take their names in the order their tasks were added.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "queue/download.h"
+#include "queue/download_record.h"
 
 namespace sfx {
 
@@ -23,6 +25,17 @@ struct EngineOptions {
   // tests can reach a server with a self-signed certificate. Empty: the
   // system's store. Nothing else relaxes certificate checks.
   std::string caBundleFile;
+  // Where part files and saved files are recorded (for tasks that name
+  // their folderKey), so that a later attempt resumes and a re-run skips;
+  // null: a stopped or failed task's part file is removed, as without a
+  // record nothing could find it again. Must outlive the engine.
+  TransferRecord* record = nullptr;
+  // Transient failures (time-outs, resets, short bodies, 5xx, 408, 429)
+  // are tried again up to this many times, after 1, 2, 4... seconds or the
+  // server's Retry-After (at most 60 seconds).
+  int retries = 3;
+  // How long one of those seconds lasts: tests shorten it.
+  std::chrono::milliseconds retrySecond{1000};
 };
 
 class CurlDownload final : public Download {

@@ -10,6 +10,7 @@
 #include "platform/connection_pool.h"
 #include "platform/curl_download.h"
 #include "platform/name_gate.h"
+#include "platform/stale_parts.h"
 #include "queue/download.h"
 
 namespace sfx {
@@ -22,6 +23,9 @@ class CurlEngine final : public DownloadEngine {
     return std::make_unique<CurlDownload>(options_, names_, connections_);
   }
   void setHostConnectionLimit(int connections) override { connections_->setHostLimit(connections); }
+  void removeStaleParts(std::string_view folderKey, const std::vector<std::string>& keepUrls) override {
+    removeUnwantedParts(options_.record, folderKey, keepUrls);
+  }
 
   // For page fetches that are to share the engine's connections and limit.
   [[nodiscard]] ConnectionPool& connections() const { return *connections_; }

@@ -12,6 +12,7 @@
 namespace sfx {
 
 TransferReport FileTransfer::finish(CURLcode result) {
+  result_ = result;
   if (failure_ != TransferError::Ok) return report(failure_, failureReason_);
   if (result != CURLE_OK) {
     return report(TransferError::Network, errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result));
@@ -21,6 +22,7 @@ TransferReport FileTransfer::finish(CURLcode result) {
   curl_easy_getinfo(easy_.get(), CURLINFO_SCHEME, &scheme);
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
   if (scheme != nullptr && startsWithNoCase(scheme, "http") && status != 200 && status != 206) {
+    status_ = status;
     return report(TransferError::HttpStatus, "HTTP " + std::to_string(status));
   }
   if (!begun_) {  // no response headers (FTP) and no data: an empty file
@@ -33,6 +35,7 @@ TransferReport FileTransfer::finish(CURLcode result) {
     return report(TransferError::File, failureText(committed));
   }
   control_.setFilePath(file_.path());
+  noteSaved();
   return report(TransferError::Ok, {});
 }
 
@@ -48,7 +51,7 @@ bool FileTransfer::begin() {
   begun_ = true;
   curl_off_t length = -1;
   if (easy_ && curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
-  totalLength_ = std::max<std::int64_t>(length, -1);
+  totalLength_ = length >= 0 ? resumeFrom_ + length : -1;
   if (totalLength_ >= 0) {
     if (const FileResult resized = file_.resize(totalLength_); resized.error != FileError::Ok) {
       fail(TransferError::File, failureText(resized));
@@ -65,22 +68,22 @@ bool FileTransfer::header(std::string_view line) {
   if (startsWithNoCase(line, "http/")) {
     inHttpResponse_ = true;
     locationSeen_ = false;
+    noteValidator(line);
     return true;
   }
   if (!inHttpResponse_) return true;  // an FTP server's reply
   if (startsWithNoCase(line, "location:")) locationSeen_ = true;
-  if (line != "\r\n" && line != "\n") return true;
+  if (line != "\r\n" && line != "\n") {
+    noteValidator(line);
+    return true;
+  }
 
   inHttpResponse_ = false;
   long status = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return true;  // interim: 100 Continue and the like
   if (status >= 300 && status < 400 && status != 304 && locationSeen_) return true;  // libcurl follows it
-  if (status != 200 && status != 206) {
-    fail(TransferError::HttpStatus, "HTTP " + std::to_string(status));
-    return false;
-  }
-  return begin();
+  return takeResponse(status) && begin();
 }
 
 bool FileTransfer::data(const char* bytes, std::size_t size) {
@@ -90,7 +93,6 @@ bool FileTransfer::data(const char* bytes, std::size_t size) {
     fail(TransferError::File, failureText(written));
     return false;
   }
-  bytes_ += static_cast<std::int64_t>(size);
   control_.addBytes(static_cast<std::int64_t>(size));
   return true;
 }
@@ -145,8 +147,9 @@ std::string failureText(const TransferReport& report) {
 }
 
 TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
-                           TransferControl& control, const BegunRoutine& onBegun, const ClaimTurn& awaitTurn) {
-  return FileTransfer(param, url, context, control, onBegun, awaitTurn).run();
+                           TransferControl& control, const BegunRoutine& onBegun, const ClaimTurn& awaitTurn,
+                           const Attempt& attempt) {
+  return FileTransfer(param, url, context, control, onBegun, awaitTurn, attempt).run();
 }
 
 }  // namespace sfx

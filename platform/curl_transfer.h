@@ -7,12 +7,15 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/download_url.h"
 #include "platform/transfer_control.h"
+#include "queue/download_record.h"
 #include "queue/task_param.h"
 
 namespace sfx {
@@ -34,8 +37,13 @@ enum class TransferError {
 struct TransferReport {
   TransferError error = TransferError::Ok;
   std::string reason;      // UTF-8, empty when the transfer completed
-  std::int64_t bytes = 0;  // bytes received and written
+  std::int64_t bytes = 0;  // bytes in the file
   std::string filePath;    // UTF-8; the final file when completed
+  // A failure that may pass if tried again: a time-out, a reset, a short
+  // body, a 5xx, 408 or 429 answer.
+  bool transient = false;
+  std::optional<std::chrono::seconds> retryAfter;  // the server's wish, when it said one
+  std::optional<PartialFile> partial;              // the part file kept for the next attempt
 };
 
 // For people: what went wrong and the reason, e.g. "receive time-out:
@@ -45,8 +53,15 @@ struct TransferReport {
 class ConnectionPool;
 
 struct TransferContext {
-  ConnectionPool* pool = nullptr;  // the engine's connections, DNS answers and TLS sessions
-  std::string caBundleFile;        // empty: the system's certificate store
+  ConnectionPool* pool = nullptr;    // the engine's connections, DNS answers and TLS sessions
+  std::string caBundleFile;          // empty: the system's certificate store
+  TransferRecord* record = nullptr;  // part and saved files, for tasks with a folderKey
+};
+
+// What one attempt at a task starts from.
+struct Attempt {
+  std::optional<PartialFile> resume;  // a kept part file to go on with, if it still can be
+  bool mayRetry = false;              // another attempt follows a transient failure
 };
 
 // Called on the transfer's thread, outside libcurl's callbacks, once the
@@ -62,8 +77,11 @@ using ClaimTurn = std::function<bool()>;
 // Runs the transfer of `param` from `url`. Its connection is given back to
 // the pool, and its place at the host gate left, before the file waits for
 // its turn to take its name.
+// A part file is kept (report.partial) when the attempt fails after some of
+// the body arrived with a validator to resume against, and either the task
+// is recorded or another attempt follows; else it is removed.
 [[nodiscard]] TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
                                          TransferControl& control, const BegunRoutine& onBegun,
-                                         const ClaimTurn& awaitTurn = {});
+                                         const ClaimTurn& awaitTurn = {}, const Attempt& attempt = {});
 
 }  // namespace sfx

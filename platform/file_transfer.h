@@ -35,8 +35,9 @@ inline constexpr std::int64_t kMinBytesPerWindow = 1024;
 class FileTransfer {
  public:
   FileTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context, TransferControl& control,
-               const BegunRoutine& onBegun, const ClaimTurn& awaitTurn)
-      : param_(param),
+               const BegunRoutine& onBegun, const ClaimTurn& awaitTurn, const Attempt& attempt)
+      : attempt_(attempt),
+        param_(param),
         url_(url),
         context_(context),
         control_(control),
@@ -52,6 +53,9 @@ class FileTransfer {
   struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
   };
+  struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  };
   struct Texts {  // the record's texts as libcurl takes them
     std::string target, ftpUser, ftpPassword, proxy, referer;
   };
@@ -64,6 +68,18 @@ class FileTransfer {
   TransferReport transfer();
   TransferReport report(TransferError error, std::string reason);
 
+  // file_transfer_resume.cpp
+  FileResult openFile(const std::string& target);
+  CURLcode askForRest();
+  void noteValidator(std::string_view line);
+  bool takeResponse(long status);
+  [[nodiscard]] bool recording() const;
+  [[nodiscard]] std::optional<PartialFile> partialState() const;
+  [[nodiscard]] bool transient(TransferError error) const;
+  void notePartialIfDue();
+  void keepOrDiscard(TransferReport& report);
+  void noteSaved();
+
   // curl_transfer.cpp
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept;
   static std::size_t onData(char* data, std::size_t size, std::size_t count, void* self) noexcept;
@@ -74,6 +90,7 @@ class FileTransfer {
   void fail(TransferError error, std::string reason);
   TransferReport finish(CURLcode result);
 
+  const Attempt& attempt_;
   const TaskParam& param_;
   const DownloadUrl& url_;
   const TransferContext& context_;
@@ -85,7 +102,6 @@ class FileTransfer {
   std::unique_ptr<CURL, EasyDeleter> easy_;
   PartFile file_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
-  std::int64_t bytes_ = 0;
   ReceiveWatch watch_;  // started once a request is under way (or an FTP server greets)
   bool inHttpResponse_ = false;
   bool locationSeen_ = false;
@@ -94,6 +110,19 @@ class FileTransfer {
   std::int64_t totalLength_ = -1;
   TransferError failure_ = TransferError::Ok;  // the first failure a callback met
   std::string failureReason_;
+
+  // Resuming: the bytes asked for with a Range (0: the whole file), and
+  // what the final response said about itself.
+  std::int64_t resumeFrom_ = 0;
+  std::string rangeText_;
+  std::unique_ptr<curl_slist, SlistDeleter> requestHeaders_;
+  std::string etag_, lastModified_, contentRange_;
+  std::optional<std::chrono::seconds> retryAfter_;
+  long status_ = 0;
+  CURLcode result_ = CURLE_OK;
+  bool wrongRange_ = false;  // a 206 for a range not asked: the part cannot be trusted
+  Clock::time_point lastNote_{};
+  std::int64_t notedBytes_ = -1;
 };
 
 }  // namespace sfx

@@ -21,7 +21,7 @@ TransferReport FileTransfer::run() {
     return report(TransferError::BadText, std::string("the ") + *bad + " is not valid GB18030");
   }
   const Texts* texts = &std::get<Texts>(converted);
-  if (const FileResult created = file_.create(texts->target); created.error != FileError::Ok) {
+  if (const FileResult created = openFile(texts->target); created.error != FileError::Ok) {
     return report(TransferError::File, failureText(created));
   }
   control_.setFilePath(file_.path());
@@ -31,6 +31,7 @@ TransferReport FileTransfer::run() {
   if (const CURLcode rc = configure(*texts); rc != CURLE_OK) {
     return report(TransferError::Setup, curl_easy_strerror(rc));
   }
+  if (const CURLcode rc = askForRest(); rc != CURLE_OK) return report(TransferError::Setup, curl_easy_strerror(rc));
   return transfer();
 }
 
@@ -59,6 +60,7 @@ TransferReport FileTransfer::transfer() {
       begunPending_ = false;
       if (onBegun_) onBegun_(totalLength_);
     }
+    notePartialIfDue();
     int queued = 0;
     if (const CURLMsg* message = curl_multi_info_read(multi, &queued);
         message != nullptr && message->msg == CURLMSG_DONE) {
@@ -93,8 +95,13 @@ TransferReport FileTransfer::transfer() {
 
 TransferReport FileTransfer::report(TransferError error, std::string reason) {
   easy_.reset();
-  if (error != TransferError::Ok) file_.discard();
-  return {error, std::move(reason), bytes_, file_.path()};
+  TransferReport out;
+  out.error = error;
+  out.reason = std::move(reason);
+  out.bytes = file_.written();
+  out.filePath = file_.path();
+  if (error != TransferError::Ok) keepOrDiscard(out);
+  return out;
 }
 
 }  // namespace sfx

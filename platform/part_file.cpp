@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <random>
 
 #include "platform/numbered_name.h"
@@ -41,6 +43,17 @@ std::string randomTempName() {
   std::string name = kTempPrefix;
   for (int i = 0; i < kTempRandomChars; ++i) name += kAlphabet[pick(generator)];
   return name + kTempSuffix;
+}
+
+// Takes the write lock of an open-file description without waiting; false
+// when another description (another transfer, another instance) holds it.
+// Such locks are per open file, so two transfers of one process exclude each
+// other too, and a killed process lets go of them.
+bool lockPart(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // What renameat2 answers on a file system that does not take its flags.
@@ -98,6 +111,10 @@ const char* toString(FileError error) {
       return "cannot close";
     case FileError::Claim:
       return "cannot save as";
+    case FileError::InUse:
+      return "another transfer holds";
+    case FileError::Resume:
+      return "cannot go on with";
   }
   return "unknown file error";
 }
@@ -108,29 +125,65 @@ std::string failureText(const FileResult& result) {
 
 PartFile::~PartFile() { discard(); }
 
-FileResult PartFile::create(const std::string& targetPath) {
+FileResult PartFile::openFolder(const std::string& targetPath) {
   const std::size_t slash = targetPath.rfind('/');
   folder_ = slash == std::string::npos ? std::string{} : targetPath.substr(0, slash + 1);
   targetName_ = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
   if (targetName_.empty() || targetName_ == "." || targetName_ == "..") {
     return {FileError::BadTarget, targetPath};
   }
-
   const std::string folderToOpen = folder_.empty() ? "." : folder_;
   folderFd_ = open(folderToOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) return failure(FileError::Create, folderToOpen, errno);
+  return {};
+}
 
+FileResult PartFile::create(const std::string& targetPath) {
+  if (FileResult opened = openFolder(targetPath); opened.error != FileError::Ok) return opened;
+  const std::string folderToOpen = folder_.empty() ? "." : folder_;
   for (int attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
     std::string name = randomTempName();
     fd_ = openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
     if (fd_ >= 0) {
       tempName_ = std::move(name);
       path_ = folder_ + tempName_;
+      // A new file is nobody else's: the lock can only fail where the file
+      // system has no locks, and then the file is used unlocked.
+      static_cast<void>(lockPart(fd_));
       return {};
     }
     if (errno != EEXIST) return failure(FileError::Create, folderToOpen, errno);
   }
   return failure(FileError::Create, folderToOpen, EEXIST);
+}
+
+FileResult PartFile::reopen(const std::string& targetPath, const std::string& partName, std::int64_t bytes) {
+  if (FileResult opened = openFolder(targetPath); opened.error != FileError::Ok) return opened;
+  const std::string path = folder_ + partName;
+  if (!isPartFileName(partName)) return {FileError::Resume, path + ": not a part file's name"};
+  fd_ = openat(folderFd_, partName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) return failure(FileError::Resume, path, errno);
+  struct stat info {};
+  FileResult result;
+  if (!lockPart(fd_)) {
+    result = {FileError::InUse, path};
+  } else if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < bytes || bytes < 0) {
+    result = {FileError::Resume, path + ": shorter than the " + std::to_string(bytes) + " bytes recorded"};
+  } else {
+    tempName_ = partName;
+    path_ = path;
+    written_ = bytes;
+    return {};
+  }
+  close(fd_);  // not ours to remove
+  fd_ = -1;
+  return result;
+}
+
+FileResult PartFile::restart() {
+  if (ftruncate(fd_, 0) != 0) return failure(FileError::Resize, path_, errno);
+  written_ = 0;
+  return {};
 }
 
 FileResult PartFile::resize(std::int64_t length) {
@@ -180,15 +233,47 @@ FileResult PartFile::claimName() {
 }
 
 void PartFile::discard() {
+  // Removed before the descriptor (and its lock) goes, so that no other
+  // transfer can take the file up in between.
+  if (folderFd_ >= 0 && !committed_ && !kept_ && !tempName_.empty()) {
+    unlinkat(folderFd_, tempName_.c_str(), 0);
+  }
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
   }
   if (folderFd_ >= 0) {
-    if (!committed_ && !tempName_.empty()) unlinkat(folderFd_, tempName_.c_str(), 0);
     close(folderFd_);
     folderFd_ = -1;
   }
+}
+
+void PartFile::keep() {
+  kept_ = true;
+  discard();
+}
+
+bool isPartFileName(const std::string& name) {
+  constexpr std::size_t kLength = sizeof kTempPrefix - 1 + kTempRandomChars + sizeof kTempSuffix - 1;
+  return name.size() == kLength && name.rfind(kTempPrefix, 0) == 0 &&
+         name.compare(name.size() - (sizeof kTempSuffix - 1), std::string::npos, kTempSuffix) == 0 &&
+         name.find('/') == std::string::npos;
+}
+
+void removeUnheldParts(const std::string& folder, const std::vector<std::string>& keep) {
+  const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!isPartFileName(name) || std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Removed while locked: a transfer that holds it keeps it.
+    if (lockPart(fd)) unlinkat(folderFd, name.c_str(), 0);
+    close(fd);
+  }
+  close(folderFd);
 }
 
 }  // namespace sfx

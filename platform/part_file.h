@@ -1,13 +1,17 @@
-// A download's file while it is written: a new hidden file beside the
-// target, which takes the target's name (or the first free numbered name)
-// only once the transfer has completed, and is removed otherwise. So a
-// failed or stopped transfer never leaves a file under the target's name and
-// an existing file is never overwritten. Paths are UTF-8.
+// A download's file while it is written: a hidden file beside the target,
+// new or one kept from an earlier attempt, which takes the target's name (or
+// the first free numbered name) only once the transfer has completed, and
+// is removed or kept for resuming otherwise. So a failed or stopped transfer
+// never leaves a file under the target's name and an existing file is never
+// overwritten. While open, the file is locked (an open-file-description
+// lock), so that another instance of the program neither resumes nor
+// removes it. Paths are UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sfx {
 
@@ -19,6 +23,8 @@ enum class FileError {
   Write,      // disk full, file-size limit, I/O error
   Close,      // a delayed write error reported when the file is closed
   Claim,      // the file could not be given a free name
+  InUse,      // a kept part file is locked by another transfer
+  Resume,     // a kept part file is gone, shorter than recorded or cannot be opened
 };
 
 // What failed, worded to be followed by the path it failed on.
@@ -36,13 +42,18 @@ struct FileResult {
 class PartFile {
  public:
   PartFile() = default;
-  ~PartFile();  // removes the file unless it was committed
+  ~PartFile();  // removes the file unless it was committed or kept
   // Owns a descriptor and a file on disk that only it may remove.
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
   // Makes the temporary file in the folder of `targetPath`.
   [[nodiscard]] FileResult create(const std::string& targetPath);
+  // Opens the kept part file `partName` in the folder of `targetPath` to go
+  // on after its first `bytes` bytes; fails when it is locked, gone or shorter.
+  [[nodiscard]] FileResult reopen(const std::string& targetPath, const std::string& partName, std::int64_t bytes);
+  // Empties the file: the server sends the whole again.
+  [[nodiscard]] FileResult restart();
   // Gives the file its full length before the data arrives.
   [[nodiscard]] FileResult resize(std::int64_t length);
   // Writes the next `size` bytes into place.
@@ -52,12 +63,20 @@ class PartFile {
   [[nodiscard]] FileResult commit();
   // Closes and removes the file.
   void discard();
+  // Closes the file and leaves it in place for a later attempt.
+  void keep();
 
   // The temporary file until commit() succeeds, the final file after.
   [[nodiscard]] const std::string& path() const { return path_; }
+  // The temporary file's name in its folder; the target's file-name component.
+  [[nodiscard]] const std::string& partName() const { return tempName_; }
+  [[nodiscard]] const std::string& targetName() const { return targetName_; }
+  // Bytes written from the start without a gap.
+  [[nodiscard]] std::int64_t written() const { return written_; }
 
  private:
   [[nodiscard]] FileResult claimName();
+  [[nodiscard]] FileResult openFolder(const std::string& targetPath);
 
   int folderFd_ = -1;
   int fd_ = -1;
@@ -67,6 +86,15 @@ class PartFile {
   std::string path_;
   std::int64_t written_ = 0;
   bool committed_ = false;
+  bool kept_ = false;
 };
+
+// Whether `name` is a part file this program makes (".sfx-XXXXXX.part").
+[[nodiscard]] bool isPartFileName(const std::string& name);
+
+// Removes the part files of `folder` (UTF-8) whose names are not in `keep`
+// and that no transfer holds locked: left by a killed run, or no longer
+// wanted by any row.
+void removeUnheldParts(const std::string& folder, const std::vector<std::string>& keep);
 
 }  // namespace sfx

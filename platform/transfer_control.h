@@ -34,6 +34,9 @@ class TransferControl {
   [[nodiscard]] bool sleepFor(std::chrono::milliseconds duration);
 
   void addBytes(std::int64_t count);
+  // The bytes already in the file when an attempt resumes (or 0 when it
+  // starts over), without counting them as received now.
+  void setDoneLength(std::int64_t bytes) { done_.store(bytes, std::memory_order_relaxed); }
   std::int64_t takeSpeed() { return sinceTake_.exchange(0, std::memory_order_relaxed); }
   [[nodiscard]] std::int64_t doneLength() const { return done_.load(std::memory_order_relaxed); }
 

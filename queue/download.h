@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "queue/task_param.h"
 
@@ -43,6 +45,11 @@ class DownloadEngine {
   [[nodiscard]] virtual std::unique_ptr<Download> makeDownload() = 0;
   // At most this many connections to one host, files and pages together (1..16).
   virtual void setHostConnectionLimit(int connections) = 0;
+  // Removes the part files in the folder named `folderKey` (as the record
+  // names it) that no URL of `keepUrls` (program texts) will resume and that
+  // no transfer holds, left by a killed run among them. An engine that
+  // keeps no part files has none to remove.
+  virtual void removeStaleParts(std::string_view /*folderKey*/, const std::vector<std::string>& /*keepUrls*/) {}
 };
 
 }  // namespace sfx

@@ -79,8 +79,19 @@ StateRoutine EngineLink::stateRoutine(int slot) const {
 
 MessageRoutine EngineLink::messageRoutine(int slot) const {
   return [weak = std::weak_ptr<Shared>(shared_), slot](int, std::string_view, std::string_view message, int kind, int) {
-    if (kind != kMessageError) return;
-    deliver(weak, [slot, reason = std::string(message)](TransferEvents& r) { r.onTransferFailure(slot, reason); });
+    switch (kind) {
+      case kMessageError:
+        deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferFailure(slot, text); });
+        return;
+      case kMessageRetry:
+        deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferRetry(slot, text); });
+        return;
+      case kMessageSaved:
+        deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferSaved(slot, text); });
+        return;
+      default:  // kMessageInfo and kinds of other engines: nothing the queue shows
+        return;
+    }
   };
 }
 

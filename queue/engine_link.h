@@ -26,6 +26,10 @@ class TransferEvents {
   virtual void onTransferBegun(int slot, std::int64_t totalLength) = 0;  // -1 when not announced
   virtual void onRangeTaken(int slot) = 0;
   virtual void onTransferFailure(int slot, std::string reason) = 0;  // program text; comes before the end
+  // A transient failure that the engine tries again after a wait (program text).
+  virtual void onTransferRetry(int slot, std::string reason) = 0;
+  // The file is complete under `path` (program text); comes before the end.
+  virtual void onTransferSaved(int slot, std::string path) = 0;
   virtual void onTransferEnded(int slot, TransferOutcome outcome) = 0;
 };
 

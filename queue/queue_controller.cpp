@@ -1,7 +1,5 @@
 #include "queue/queue_controller.h"
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,95 +7,14 @@
 
 #include "platform/encoding.h"
 #include "platform/file_system.h"
-#include "queue/batch.h"
-#include "queue/batch_totals.h"
-#include "queue/engine_link.h"
-#include "queue/queue_texts.h"
+#include "queue/queue_controller_impl.h"
 #include "queue/rate_text.h"
 #include "queue/target_name.h"
 #include "text/text_number.h"
 
 namespace sfx {
-namespace {
 
-// takeSpeed counts the bytes since its previous call, so reading it once a
-// second makes the rate column a rate per second.
-constexpr int kProgressPeriodMs = 1000;
-
-// Status-bar part of MainWindow where a batch shows its totals.
-constexpr int kStatusTotals = 2;
-
-// Connect, send and receive time-out of every transfer: long enough for a
-// slow server, short enough that a dead one holds the batch up only briefly.
-constexpr std::int32_t kTransferTimeoutMs = 20000;
-
-// One connection per file: the files are small and the site is not ours to strain.
-constexpr std::int32_t kConnectionsPerTransfer = 1;
-
-// The row a download object is fetching: from its accepted addTask until its
-// end has been applied. While there is one, the object takes no other task.
-struct RunningRow {
-  RowKey row = kNoRow;
-  int batch = 0;  // the id of the batch that started it
-  bool lengthKnown = false;
-  std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken
-  std::string failure;    // the engine's reason, when it gives one
-  bool stopping = false;  // asked to stop; its end is on its way
-};
-
-struct Slot {
-  Download* download = nullptr;
-  std::optional<RunningRow> running;
-};
-
-}  // namespace
-
-struct QueueController::Impl final : TransferEvents {
-  Impl(Toolkit& ui, AppState& state) : ui(ui), state(state), link(ui, *this) {
-    for (const std::unique_ptr<Download>& download : state.downloaders) slots.push_back(Slot{download.get(), {}});
-  }
-
-  void onDownloadClick();
-  void onRetryClick();
-  // A batch that has rows to start or running, and has not been stopped.
-  [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
-  void stop();
-  void showTotals();
-  [[nodiscard]] bool running(RowKey row) const;
-  // A new batch of `rows`, in their order; `nothingMessage` when there are none.
-  void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
-  void onDispatchTick();
-  void onProgressTick();
-  void startRows();
-  // False when the object would not take the task just now (busy).
-  bool startRow(int slot, RowKey key, int row);
-  // True when this program saved the row's file before and it is still
-  // there at its size: the row is done without a request.
-  bool skipSaved(RowKey key, int row);
-  void endBatchIfDone();
-  void showFailure(int row, std::string_view reason);
-  [[nodiscard]] int runningCount() const;
-  [[nodiscard]] std::optional<int> freeSlot(const std::vector<bool>& busy) const;
-
-  void onTransferBegun(int slot, std::int64_t totalLength) override;
-  void onRangeTaken(int slot) override;
-  void onTransferFailure(int slot, std::string reason) override;
-  void onTransferEnded(int slot, TransferOutcome outcome) override;
-
-  Toolkit& ui;
-  AppState& state;
-  const QueueTexts texts;
-  EngineLink link;
-  std::vector<Slot> slots;
-  int batchCount = 0;  // numbers the batches
-  std::optional<Batch> batch;
-  bool endShown = false;  // the batch's end message has been shown
-  bool stopped = false;   // the batch was stopped: no more rows start, and no end message
-  BatchTotals totals;
-  std::chrono::steady_clock::time_point batchBegan;
-  std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick
-  bool starting = false;             // startRows is on the stack: a nested call would start rows out of order
-};
+using namespace queue_detail;
 
 void QueueController::Impl::onDownloadClick() {
   if (batchRunning()) {
@@ -144,6 +61,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   stopped = false;
   rate.reset();
   batchBegan = std::chrono::steady_clock::now();
+  removeStaleParts();
   if (empty) {
     ui.messageBox(nothingMessage, kIconWarning, texts.notice);
     return;
@@ -251,6 +169,15 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   return true;
 }
 
+void QueueController::Impl::removeStaleParts() {
+  if (state.engine == nullptr) return;
+  std::vector<std::string> urls;
+  const int count = ui.rowCount();
+  urls.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) urls.push_back(ui.cellText(row, kColumnUrl));
+  state.engine->removeStaleParts(batch->folderKey(), urls);
+}
+
 bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
   const std::string title = ui.cellText(row, kColumnTitle);
@@ -264,6 +191,7 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   param.sendTimeout = kTransferTimeoutMs;
   param.receiveTimeout = kTransferTimeoutMs;
   param.speedLimit = 0;
+  param.folderKey = batch->folderKey();
   param.messageRoutine = link.messageRoutine(slotIndex);
   param.stateRoutine = link.stateRoutine(slotIndex);
 
@@ -301,86 +229,6 @@ void QueueController::Impl::endBatchIfDone() {
   if (!stopped) ui.messageBox(texts.batchDone, kIconNone, texts.notice);
 }
 
-void QueueController::Impl::onProgressTick() {
-  std::int64_t overall = 0;
-  for (Slot& slot : slots) {
-    if (!slot.running || slot.running->stopping || slot.running->stateText != texts.downloading) continue;
-    const std::int64_t speed = slot.download->takeSpeed();
-    overall += speed;
-    const std::string rate = rateText(speed);
-    std::string percent = texts.none;
-    if (slot.running->lengthKnown) {
-      // The engine gives the file its full length before it reports the
-      // start, so the size on disk is the length to come.
-      const std::int64_t done = slot.download->doneLength();
-      const std::int64_t size = fileSize(gb18030ToUtf8(slot.download->localFilePath()).text);
-      percent = percentageText(done, size);
-    }
-    const int row = ui.rowOfKey(slot.running->row);
-    if (row < 0) continue;  // the row was deleted; the transfer still runs to its end
-    ui.setCell(row, kColumnProgress, percent);
-    ui.setCell(row, kColumnRate, rate);
-    ui.setCell(row, kColumnState, slot.running->stateText);
-  }
-  rate = overall;
-  showTotals();
-}
-
-// The percentage column keeps what it showed last: how far the transfer got.
-void QueueController::Impl::showFailure(int row, std::string_view reason) {
-  ui.setCell(row, kColumnRate, texts.none);
-  ui.setCell(row, kColumnState, texts.failed);
-  ui.setRowToolTip(row, reason);
-}
-
-void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) {
-  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
-  if (!running) return;  // the engine reports only for the task it took
-  ui.setTimerPeriod(TimerId::Progress, kProgressPeriodMs);
-  running->stateText = texts.downloading;
-  running->lengthKnown = totalLength >= 0;
-}
-
-// Another connection took over part of the file; the row keeps its texts.
-void QueueController::Impl::onRangeTaken(int slot) {
-  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
-  if (running) running->stateText = texts.paused;
-}
-
-void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
-  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
-  if (running) running->failure = std::move(reason);
-}
-
-void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
-  std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
-  if (!running) return;
-  const int row = ui.rowOfKey(running->row);
-  switch (outcome) {
-    case TransferOutcome::Completed:
-      ui.setCell(row, kColumnProgress, texts.full);
-      ui.setCell(row, kColumnRate, texts.none);
-      ui.setCell(row, kColumnState, texts.completed);
-      ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
-      break;
-    case TransferOutcome::Failed:
-      showFailure(row, running->failure.empty() ? texts.failed : running->failure);
-      break;
-    case TransferOutcome::Stopped:
-      ui.setCell(row, kColumnRate, texts.none);
-      ui.setCell(row, kColumnState, texts.stopped);
-      break;
-  }
-  // A transfer of an earlier batch (stopped, and its row taken again by this
-  // one) leaves the current one alone.
-  if (batch && batch->id() == running->batch && batch->markEnded(running->row)) totals.count(outcome);
-  running.reset();
-  if (runningCount() == 0) ui.setTimerPeriod(TimerId::Progress, 0);
-  startRows();
-  showTotals();
-  endBatchIfDone();
-}
-
 QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make_unique<Impl>(ui, state)) {}
 
 QueueController::~QueueController() { shutdown(); }
@@ -390,5 +238,10 @@ void QueueController::onRetryClick() { impl_->onRetryClick(); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
 void QueueController::shutdown() { impl_->link.close(); }
+
+std::string QueueController::savedPath(RowKey row) const {
+  const auto found = impl_->savedPaths.find(row);
+  return found != impl_->savedPaths.end() ? found->second : std::string();
+}
 
 }  // namespace sfx

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/app_state.h"
 #include "ui/toolkit.h"
@@ -31,6 +32,10 @@ class QueueController {
   void onRetryClick();
   void onDispatchTick();  // 时钟_下载
   void onProgressTick();  // 时钟_下载进度
+
+  // The file (program text) the row became when this program completed it
+  // in this run; empty when none.
+  [[nodiscard]] std::string savedPath(RowKey row) const;
 
   // From here on, reports of the engine that are still on their way have no
   // effect, and the engine's threads no longer reach the toolkit.

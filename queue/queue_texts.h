@@ -13,6 +13,7 @@ struct QueueTexts {
   std::string completed = programText("完成");
   std::string alreadySaved = programText("已下载");
   std::string failed = programText("失败");
+  std::string retrying = programText("重试");
   std::string stopped = programText("已停止");
   std::string downloadCaption = programText("下载");
   std::string stopCaption = programText("停止");

@@ -37,6 +37,9 @@ enum class TransferOutcome : int {
 enum MessageKind : int {
   kMessageInfo = 0,
   kMessageError = 1,  // the reason a task failed; sent just before its kCodeEnded
+  // This program's own kinds:
+  kMessageRetry = 2,  // a transient failure, tried again after a wait; message = the reason
+  kMessageSaved = 3,  // the file is complete; message = its path (program text), just before kCodeEnded
 };
 
 // (code, connection, value1, value2, task). Called on the task's own thread.
@@ -81,6 +84,10 @@ struct TaskParam {
   std::string binaryExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
   std::optional<std::string> proxyServer;
   std::optional<std::string> refererValue;
+  // This program's own: the save folder as the record of saved and part
+  // files names it (queue/download_record.h, the batch's folderKey); empty:
+  // the task is neither resumed nor recorded.
+  std::string folderKey;
 };
 
 }  // namespace sfx

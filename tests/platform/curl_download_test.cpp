@@ -422,7 +422,7 @@ TEST_F(Engine, DestructionStopsARunningTaskQuickly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine = std::make_unique<CurlDownload>();
+    engine = std::make_unique<CurlDownload>(test::singleAttempt());
     Recorder& r = nextRecorder();
     ASSERT_EQ(engine->addTask(r.param(c.url, target("a.mp3"))), AddTaskResult::Accepted);
     if (c.waitForData) {
@@ -482,7 +482,7 @@ TEST_F(Engine, HttpsChecksCertificatesAgainstTheStoreItIsGiven) {
   expectFailedCleanly();
   EXPECT_NE(recorder().errors().at(0).find("certificate"), std::string::npos) << recorder().errors().at(0);
 
-  engine = std::make_unique<CurlDownload>(EngineOptions{cert});
+  engine = std::make_unique<CurlDownload>(test::singleAttempt(cert));
   ASSERT_TRUE(download(server.url("/a.mp3", "HTTPS"), "a.mp3"));
   EXPECT_EQ(recorder().outcome(), TransferOutcome::Completed);
   EXPECT_TRUE(readFile(dir.file("a.mp3")) == data);

@@ -32,6 +32,15 @@ using Clock = std::chrono::steady_clock;
 // Every wait of these tests ends; this long only when something is wrong.
 inline constexpr std::chrono::milliseconds kWait{10000};
 
+// The engine's options for tests of one attempt: a failure ends the task at
+// once. Retries have tests of their own.
+inline EngineOptions singleAttempt(std::string caBundleFile = {}) {
+  EngineOptions options;
+  options.caBundleFile = std::move(caBundleFile);
+  options.retries = 0;
+  return options;
+}
+
 // A folder of its own for each test, removed with everything in it.
 class TempDir {
  public:
@@ -228,7 +237,7 @@ class Engine : public ::testing::Test {
 
   TempDir dir;
   std::vector<std::unique_ptr<Recorder>> recorders_;  // outlive the engine, which calls them
-  std::unique_ptr<CurlDownload> engine = std::make_unique<CurlDownload>();
+  std::unique_ptr<CurlDownload> engine = std::make_unique<CurlDownload>(singleAttempt());
 };
 
 }  // namespace sfx::test

@@ -67,8 +67,16 @@ class ShortenedTimeoutsEngine final : public DownloadEngine {
   }
   void setHostConnectionLimit(int connections) override { engine_.setHostConnectionLimit(connections); }
 
+  // Transient failures are tried again at once, so that each row's time
+  // stays that of its time-outs; the retries themselves have tests of their own.
+  static EngineOptions quickRetries() {
+    EngineOptions options;
+    options.retrySecond = std::chrono::milliseconds(1);
+    return options;
+  }
+
  private:
-  CurlEngine engine_;
+  CurlEngine engine_{quickRetries()};
 };
 
 // The save folder is a folder of its own inside the test's folder, so that a

@@ -66,6 +66,7 @@ class QueueTransferTest : public QueueFixture {
   void TearDown() override {
     gate.open();
     QueueFixture::TearDown();
+    engine_.reset();  // closes its kept connections, which a server's stop would wait out
     stopServers();
     if (!certFolder.empty()) std::filesystem::remove_all(certFolder);
   }

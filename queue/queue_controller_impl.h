@@ -1,0 +1,113 @@
+// The inside of QueueController, shared by the files that implement it:
+// queue_controller.cpp (clicks, batches, starting rows) and
+// queue_transfer_events.cpp (the engine's reports and the progress tick).
+// Not part of the queue's interface.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "queue/batch.h"
+#include "queue/batch_totals.h"
+#include "queue/engine_link.h"
+#include "queue/queue_controller.h"
+#include "queue/queue_texts.h"
+
+namespace sfx {
+namespace queue_detail {
+
+// takeSpeed counts the bytes since its previous call, so reading it once a
+// second makes the rate column a rate per second.
+inline constexpr int kProgressPeriodMs = 1000;
+
+// Status-bar part of MainWindow where a batch shows its totals.
+inline constexpr int kStatusTotals = 2;
+
+// Connect, send and receive time-out of every transfer: long enough for a
+// slow server, short enough that a dead one holds the batch up only briefly.
+inline constexpr std::int32_t kTransferTimeoutMs = 20000;
+
+// One connection per file: the files are small and the site is not ours to strain.
+inline constexpr std::int32_t kConnectionsPerTransfer = 1;
+
+// The row a download object is fetching: from its accepted addTask until its
+// end has been applied. While there is one, the object takes no other task.
+struct RunningRow {
+  RowKey row = kNoRow;
+  int batch = 0;  // the id of the batch that started it
+  bool lengthKnown = false;
+  std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken, "重试" while the engine waits to retry
+  std::string failure;    // the engine's reason, when it gives one
+  bool stopping = false;  // asked to stop; its end is on its way
+};
+
+struct Slot {
+  Download* download = nullptr;
+  std::optional<RunningRow> running;
+};
+
+}  // namespace queue_detail
+
+struct QueueController::Impl final : TransferEvents {
+  Impl(Toolkit& ui, AppState& state) : ui(ui), state(state), link(ui, *this) {
+    for (const std::unique_ptr<Download>& download : state.downloaders)
+      slots.push_back(queue_detail::Slot{download.get(), {}});
+  }
+
+  void onDownloadClick();
+  void onRetryClick();
+  // A batch that has rows to start or running, and has not been stopped.
+  [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
+  void stop();
+  void showTotals();
+  [[nodiscard]] bool running(RowKey row) const;
+  // A new batch of `rows`, in their order; `nothingMessage` when there are none.
+  void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
+  void onDispatchTick();
+  void onProgressTick();
+  void startRows();
+  // False when the object would not take the task just now (busy).
+  bool startRow(int slot, RowKey key, int row);
+  // True when this program saved the row's file before and it is still
+  // there at its size: the row is done without a request.
+  bool skipSaved(RowKey key, int row);
+  // Before a batch starts: part files in its folder that no row of the list
+  // will resume go, so none is left for good.
+  void removeStaleParts();
+  // A row waiting for its retry reads 重试, with the reason in its tooltip,
+  // until bytes flow again.
+  void showRetryOver(queue_detail::RunningRow& running);
+  void endBatchIfDone();
+  void showFailure(int row, std::string_view reason);
+  [[nodiscard]] int runningCount() const;
+  [[nodiscard]] std::optional<int> freeSlot(const std::vector<bool>& busy) const;
+
+  void onTransferBegun(int slot, std::int64_t totalLength) override;
+  void onRangeTaken(int slot) override;
+  void onTransferFailure(int slot, std::string reason) override;
+  void onTransferRetry(int slot, std::string reason) override;
+  void onTransferSaved(int slot, std::string path) override;
+  void onTransferEnded(int slot, TransferOutcome outcome) override;
+
+  Toolkit& ui;
+  AppState& state;
+  const QueueTexts texts;
+  EngineLink link;
+  std::vector<queue_detail::Slot> slots;
+  int batchCount = 0;  // numbers the batches
+  std::optional<Batch> batch;
+  bool endShown = false;  // the batch's end message has been shown
+  bool stopped = false;   // the batch was stopped: no more rows start, and no end message
+  BatchTotals totals;
+  std::chrono::steady_clock::time_point batchBegan;
+  std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick
+  bool starting = false;             // startRows is on the stack: a nested call would start rows out of order
+  std::unordered_map<RowKey, std::string> savedPaths;  // the file each completed row became
+};
+
+}  // namespace sfx
