@@ -61,9 +61,13 @@ void onParseClick(HarvestContext& context) {
     if (!ui.mainWindowOpen()) return;
   }
 
-  ui.setStatusText(kStatusRows, programText("共") + intToText(ui.rowCount()) + programText("条解析数据！"));
+  showListedRowCount(ui);
   ui.setStatusText(kStatusPages, programText("共") + pageCountText + programText("页数据，已全部解析完成！"));
   ui.messageBox(programText("解析完成！"), kIconInformation, programText("提醒"));
+}
+
+void showListedRowCount(Toolkit& ui) {
+  ui.setStatusText(kStatusRows, programText("共") + intToText(ui.rowCount()) + programText("条解析数据！"));
 }
 
 std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText) {

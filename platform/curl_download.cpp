@@ -128,6 +128,7 @@ void runTask(Task& task, const TransferContext& context) {
   if (task.names != nullptr) task.names->settle(task.ticket);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
+    task.control.setFilePath({});  // the part file is gone
     const std::string reason = programReason(failureText(report));
     call(task.param.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(reason),
          static_cast<int>(kMessageError), task.id);
@@ -207,9 +208,10 @@ std::string CurlDownload::localFilePath() {
   std::string utf8;
   {
     const std::lock_guard lock(impl_->mutex);
-    TransferControl* control = impl_->running();
-    if (control == nullptr) return {};
-    utf8 = control->filePath();
+    // An ended task is kept until the next one is added: its completed file
+    // is still named when the end is applied on another thread.
+    if (!impl_->task) return {};
+    utf8 = impl_->task->control.filePath();
   }
   return utf8ToGb18030(utf8).text;
 }

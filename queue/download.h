@@ -26,7 +26,9 @@ class Download {
   virtual std::int64_t takeSpeed() = 0;
   // Bytes received so far by the current task; 0 without a task.
   virtual std::int64_t doneLength() = 0;
-  // The file the current task is writing (program text); empty without a task.
+  // The file the current task is writing (program text); once the task has
+  // ended, the file it completed under its final name until the next task
+  // is added, or empty when it did not complete. Empty before any task.
   virtual std::string localFilePath() = 0;
   // Asks the current task to stop; its kCodeEnded (TransferOutcome::Stopped,
   // or its real outcome when it was ending anyway) follows on its thread.

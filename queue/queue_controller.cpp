@@ -64,6 +64,7 @@ struct QueueController::Impl final : TransferEvents {
   void stop();
   void showTotals();
   [[nodiscard]] bool running(RowKey row) const;
+  void retryRows(const std::vector<RowKey>& candidates);
   // A new batch of `rows`, in their order; `nothingMessage` when there are none.
   void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
   void onDispatchTick();
@@ -114,8 +115,16 @@ void QueueController::Impl::onDownloadClick() {
 void QueueController::Impl::onRetryClick() {
   std::vector<RowKey> rows;
   const int count = ui.rowCount();
-  for (int row = 0; row < count; ++row) {
-    if (ui.cellText(row, kColumnState) == texts.failed) rows.push_back(ui.rowKey(row));
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
+  retryRows(rows);
+}
+
+void QueueController::Impl::retryRows(const std::vector<RowKey>& candidates) {
+  std::vector<RowKey> rows;
+  for (const RowKey key : candidates) {
+    const int row = ui.rowOfKey(key);
+    if (row >= 0 && ui.cellText(row, kColumnState) == texts.failed) rows.push_back(key);
   }
   startBatch(std::move(rows), texts.nothingFailed);
 }
@@ -246,6 +255,7 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   ui.setCell(row, kColumnRate, texts.none);
   ui.setCell(row, kColumnState, texts.alreadySaved);
   ui.setRowToolTip(row, saved->fileName);
+  ui.setRowFilePath(row, batch->folderKey() + "/" + saved->fileName);
   batch->markEnded(key);
   totals.count(TransferOutcome::Completed);
   return true;
@@ -362,6 +372,7 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
       ui.setCell(row, kColumnRate, texts.none);
       ui.setCell(row, kColumnState, texts.completed);
       ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
+      ui.setRowFilePath(row, slots[static_cast<std::size_t>(slot)].download->localFilePath());
       break;
     case TransferOutcome::Failed:
       showFailure(row, running->failure.empty() ? texts.failed : running->failure);
@@ -387,6 +398,7 @@ QueueController::~QueueController() { shutdown(); }
 
 void QueueController::onDownloadClick() { impl_->onDownloadClick(); }
 void QueueController::onRetryClick() { impl_->onRetryClick(); }
+void QueueController::retryRows(const std::vector<RowKey>& rows) { impl_->retryRows(rows); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
 void QueueController::shutdown() { impl_->link.close(); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/app_state.h"
 #include "ui/toolkit.h"
@@ -29,6 +30,9 @@ class QueueController {
   void onDownloadClick();  // 按钮_下载
   // 按钮_重试: a batch of the rows whose state is 失败, in list order.
   void onRetryClick();
+  // 重试 of the list's context menu: a batch of those of `rows` whose state
+  // is 失败, in the order given.
+  void retryRows(const std::vector<RowKey>& rows);
   void onDispatchTick();  // 时钟_下载
   void onProgressTick();  // 时钟_下载进度
 

@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -164,6 +166,43 @@ void MainWindow::createList(QGroupBox& group) {
   columns->setSectionResizeMode(QHeaderView::Interactive);
   sizeColumns(*columns);
   list_->setItemDelegateForColumn(kColumnProgress, new ProgressDelegate(list_));
+  createRowMenu();
+}
+
+void MainWindow::createRowMenu() {
+  rowMenu_ = new QMenu(list_);
+  rowMenu_->setObjectName(QStringLiteral("菜单_列表"));
+  const std::pair<RowAction, const char*> items[] = {
+      {RowAction::OpenFile, "打开文件"},  {RowAction::OpenFolder, "打开所在文件夹"},
+      {RowAction::CopyLinks, "复制链接"}, {RowAction::Retry, "重试"},
+      {RowAction::Delete, "删除"},
+  };
+  for (const auto& [action, text] : items) {
+    if (action == RowAction::Retry) rowMenu_->addSeparator();
+    QAction* item = rowMenu_->addAction(QString::fromUtf8(text));
+    connect(item, &QAction::triggered, this, [this, action] { emit rowActionChosen(action); });
+    rowActions_[action] = item;
+  }
+  // Shown in the menu; the key itself is the list's shortcut below.
+  rowActions_[RowAction::Delete]->setShortcut(QKeySequence::Delete);
+  rowActions_[RowAction::Delete]->setShortcutContext(Qt::WidgetShortcut);
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(deleteKey, &QShortcut::activated, this, [this] { emit rowActionChosen(RowAction::Delete); });
+
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
+  connect(list_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { emit rowDoubleClicked(index.row()); });
+}
+
+void MainWindow::showRowMenu(QPoint place) {
+  emit rowMenuRequested();
+  rowMenu_->popup(list_->viewport()->mapToGlobal(place));
+}
+
+QAction* MainWindow::rowAction(RowAction action) const {
+  const auto found = rowActions_.find(action);
+  return found == rowActions_.end() ? nullptr : found->second;
 }
 
 QStringList MainWindow::longestTexts(int column) {

@@ -382,6 +382,7 @@ TEST_F(Engine, ExistingTargetsAreKeptAndTheFileTakesTheNextFreeName) {
       ASSERT_TRUE(download(server.url("/new"), c.targetName));
       EXPECT_EQ(recorder().outcome(), TransferOutcome::Completed);
       EXPECT_EQ(readFile(dir.file(c.expectedNames[i])), "new");
+      EXPECT_EQ(gb18030ToUtf8(engine->localFilePath()).text, dir.file(c.expectedNames[i])) << "the name it took";
     }
     EXPECT_EQ(readFile(dir.file(c.targetName)), "old") << "never overwritten";
     std::vector<std::string> expected = c.expectedNames;
