@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -183,11 +183,10 @@ void MainWindow::createRowMenu() {
     connect(item, &QAction::triggered, this, [this, action] { emit rowActionChosen(action); });
     rowActions_[action] = item;
   }
-  // Shown in the menu; the key itself is the list's shortcut below.
+  // Shown in the menu; the key itself is taken from the list's key presses (eventFilter).
   rowActions_[RowAction::Delete]->setShortcut(QKeySequence::Delete);
   rowActions_[RowAction::Delete]->setShortcutContext(Qt::WidgetShortcut);
-  auto* deleteKey = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(deleteKey, &QShortcut::activated, this, [this] { emit rowActionChosen(RowAction::Delete); });
+  list_->installEventFilter(this);
 
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
@@ -198,6 +197,17 @@ void MainWindow::createRowMenu() {
 void MainWindow::showRowMenu(QPoint place) {
   emit rowMenuRequested();
   rowMenu_->popup(list_->viewport()->mapToGlobal(place));
+}
+
+// The Delete key on the list, whether or not the window is the active one
+// (a shortcut would need that).
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+    emit rowActionChosen(RowAction::Delete);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QAction* MainWindow::rowAction(RowAction action) const {
