@@ -50,6 +50,12 @@ struct Slot {
   std::optional<RunningRow> running;
 };
 
+std::vector<RowKey> keysOfAllRows(Toolkit& ui) {
+  std::vector<RowKey> keys;
+  for (int row = 0; row < ui.rowCount(); ++row) keys.push_back(ui.rowKey(row));
+  return keys;
+}
+
 }  // namespace
 
 struct QueueController::Impl final : TransferEvents {
@@ -58,13 +64,12 @@ struct QueueController::Impl final : TransferEvents {
   }
 
   void onDownloadClick();
-  void onRetryClick();
+  void retryRows(const std::vector<RowKey>& candidates);
   // A batch that has rows to start or running, and has not been stopped.
   [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
   void stop();
   void showTotals();
   [[nodiscard]] bool running(RowKey row) const;
-  void retryRows(const std::vector<RowKey>& candidates);
   // A new batch of `rows`, in their order; `nothingMessage` when there are none.
   void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
   void onDispatchTick();
@@ -105,19 +110,7 @@ void QueueController::Impl::onDownloadClick() {
     stop();  // the button reads 停止 while a batch runs
     return;
   }
-  std::vector<RowKey> rows;
-  const int count = ui.rowCount();
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
-  startBatch(std::move(rows), texts.nothingToDownload);
-}
-
-void QueueController::Impl::onRetryClick() {
-  std::vector<RowKey> rows;
-  const int count = ui.rowCount();
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
-  retryRows(rows);
+  startBatch(keysOfAllRows(ui), texts.nothingToDownload);
 }
 
 void QueueController::Impl::retryRows(const std::vector<RowKey>& candidates) {
@@ -397,7 +390,7 @@ QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make
 QueueController::~QueueController() { shutdown(); }
 
 void QueueController::onDownloadClick() { impl_->onDownloadClick(); }
-void QueueController::onRetryClick() { impl_->onRetryClick(); }
+void QueueController::onRetryClick() { impl_->retryRows(keysOfAllRows(impl_->ui)); }
 void QueueController::retryRows(const std::vector<RowKey>& rows) { impl_->retryRows(rows); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
