@@ -1,12 +1,14 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStandardPaths>
 #include <string>
 #include <utility>
 
 #include "app/core_handlers.h"
 #include "app/frame_handlers.h"
+#include "app/row_actions.h"
 #include "app/session_keeper.h"
 #include "harvest/end_page.h"
 #include "harvest/listing_harvest.h"
@@ -23,6 +25,14 @@
 
 namespace sfx {
 namespace {
+
+// The program's icon in every size it was drawn in (app/desktop/icons).
+QIcon programIcon() {
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/sfx-harvester.png").arg(size), QSize(size, size));
+  return icon;
+}
 
 // Gives the text's memory back, not just its length.
 void release(std::string& text) { std::string().swap(text); }
@@ -89,6 +99,7 @@ void Application::start() {
   }
   atExit_ = [this] { exitRoutine(); };
 
+  QApplication::setWindowIcon(programIcon());
   mainWindow_ = std::make_unique<MainWindow>(
       MainWindowDefaults{fromUtf8(kDefaultPagePatternUtf8), fromUtf8(kEndPagePatternUtf8)});
   toolkit_ = std::make_unique<QtToolkit>(*mainWindow_, *dialogs_);
@@ -118,6 +129,11 @@ void Application::connectFrameHandlers() {
   QObject::connect(window, &MainWindow::saveFolderEdited, window, [this] { onSaveFolderEdited(*toolkit_, state_); });
   QObject::connect(window, &MainWindow::clearClicked, window, [this] { onClearClick(*toolkit_); });
   QObject::connect(window, &MainWindow::manualAddClicked, window, [this] { openManualAddWindow(); });
+  QObject::connect(window, &MainWindow::rowMenuRequested, window, [this] { onRowMenuRequested(*toolkit_); });
+  QObject::connect(window, &MainWindow::rowActionChosen, window,
+                   [this](RowAction action) { onRowAction(*toolkit_, *dialogs_, state_, action); });
+  QObject::connect(window, &MainWindow::rowDoubleClicked, window,
+                   [this](int row) { onRowDoubleClick(*toolkit_, *dialogs_, row); });
 }
 
 void Application::openManualAddWindow() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "app/row_actions.h"
 #include "harvest/end_page.h"
 #include "harvest/listing_harvest.h"
 #include "ui/main_window.h"
@@ -15,6 +16,9 @@ CoreHandlers::CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, Pag
   QObject::connect(&window, &MainWindow::closed, &receiver_, [this] { onHarvestWindowClosed(harvest_); });
   QObject::connect(&window, &MainWindow::downloadClicked, &receiver_, [this] { queue_.onDownloadClick(); });
   QObject::connect(&window, &MainWindow::retryClicked, &receiver_, [this] { queue_.onRetryClick(); });
+  QObject::connect(&window, &MainWindow::rowActionChosen, &receiver_, [this, &ui](RowAction action) {
+    if (action == RowAction::Retry) queue_.retryRows(failedSelectedRows(ui));
+  });
   QObject::connect(&window, &MainWindow::dispatchTick, &receiver_, [this] { queue_.onDispatchTick(); });
   QObject::connect(&window, &MainWindow::progressTick, &receiver_, [this] { queue_.onProgressTick(); });
 }

@@ -1,5 +1,6 @@
 // Connects MainWindow's harvest and download events to their handlers: the
-// parse and end-page clicks, the Download click and the queue's two timers.
+// parse and end-page clicks, the Download click, the retries (按钮_重试 and
+// the list's 重试) and the queue's two timers.
 #pragma once
 
 #include <QObject>

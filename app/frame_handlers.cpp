@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "harvest/listing_harvest.h"
 #include "platform/encoding.h"
 #include "text/text_number.h"
 
@@ -27,7 +28,10 @@ void onBrowseClick(Toolkit& ui, DialogPresenter& dialogs, AppState& state, std::
 
 void onSaveFolderEdited(Toolkit& ui, AppState& state) { state.savePath = ui.editText(EditBox::SavePath); }
 
-void onClearClick(Toolkit& ui) { ui.deleteAllRows(); }
+void onClearClick(Toolkit& ui) {
+  ui.deleteAllRows();
+  showListedRowCount(ui);
+}
 
 bool addManualRow(Toolkit& ui, AppState& state, std::string_view title, std::string_view url) {
   if (!ui.mainWindowOpen()) return false;

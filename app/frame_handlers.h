@@ -23,7 +23,7 @@ void onBrowseClick(Toolkit& ui, DialogPresenter& dialogs, AppState& state, std::
 // The user edited 编辑框_保存路径; a write by the program does not come here.
 void onSaveFolderEdited(Toolkit& ui, AppState& state);
 
-// Click of 按钮_清空: the rows go, nothing else changes.
+// Click of 按钮_清空: the rows go, and the status bar counts none.
 void onClearClick(Toolkit& ui);
 
 // Click of 按钮1 of ManualAddWindow: appends a row with the next ID and the

@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   QApplication toolkit(argc, argv);
   // Names the user's data folder, where the record kept between runs lives.
   QApplication::setApplicationName(QStringLiteral("sfx-harvester"));
+  // Ties the windows to the menu entry (sfx-harvester.desktop) on Wayland.
+  QApplication::setDesktopFileName(QStringLiteral("sfx-harvester"));
   sfx::setApplicationFont();
 
   sfx::Application application(state, {});

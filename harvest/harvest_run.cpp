@@ -91,7 +91,7 @@ void HarvestRun::applyNext() {
 
 void HarvestRun::finish() {
   Toolkit& ui = context_.ui;
-  ui.setStatusText(kStatusRows, programText("共") + intToText(ui.rowCount()) + programText("条解析数据！"));
+  showListedRowCount(ui);
   ui.setStatusText(kStatusPages, programText("共") + pageCountText_ + programText("页数据，已全部解析完成！"));
   stop(false);
   ui.messageBox(programText("解析完成！"), kIconInformation, programText("提醒"));

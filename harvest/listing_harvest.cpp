@@ -50,6 +50,10 @@ void onHarvestWindowClosed(HarvestContext& context) {
   context.endPageRequest.reset();
 }
 
+void showListedRowCount(Toolkit& ui) {
+  ui.setStatusText(kStatusRows, programText("共") + intToText(ui.rowCount()) + programText("条解析数据！"));
+}
+
 std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText) {
   Toolkit& ui = context.ui;
   RegexObject regex;

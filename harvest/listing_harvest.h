@@ -27,6 +27,10 @@ void onParseClick(HarvestContext& context);
 // word, their fetches cancelled.
 void onHarvestWindowClosed(HarvestContext& context);
 
+// Status part 2 := "共" + the list's row count + "条解析数据！": after a
+// harvest, and whenever rows have been deleted.
+void showListedRowCount(Toolkit& ui);
+
 // Appends the rows of one page; returns the number of matches (0 after a message).
 std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText);
 

@@ -16,23 +16,29 @@ namespace sfx {
 
 using namespace queue_detail;
 
+namespace {
+
+std::vector<RowKey> keysOfAllRows(Toolkit& ui) {
+  std::vector<RowKey> keys;
+  for (int row = 0; row < ui.rowCount(); ++row) keys.push_back(ui.rowKey(row));
+  return keys;
+}
+
+}  // namespace
+
 void QueueController::Impl::onDownloadClick() {
   if (batchRunning()) {
     stop();  // the button reads 停止 while a batch runs
     return;
   }
-  std::vector<RowKey> rows;
-  const int count = ui.rowCount();
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int row = 0; row < count; ++row) rows.push_back(ui.rowKey(row));
-  startBatch(std::move(rows), texts.nothingToDownload);
+  startBatch(keysOfAllRows(ui), texts.nothingToDownload);
 }
 
-void QueueController::Impl::onRetryClick() {
+void QueueController::Impl::retryRows(const std::vector<RowKey>& candidates) {
   std::vector<RowKey> rows;
-  const int count = ui.rowCount();
-  for (int row = 0; row < count; ++row) {
-    if (ui.cellText(row, kColumnState) == texts.failed) rows.push_back(ui.rowKey(row));
+  for (const RowKey key : candidates) {
+    const int row = ui.rowOfKey(key);
+    if (row >= 0 && ui.cellText(row, kColumnState) == texts.failed) rows.push_back(key);
   }
   startBatch(std::move(rows), texts.nothingFailed);
 }
@@ -164,6 +170,7 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   ui.setCell(row, kColumnRate, texts.none);
   ui.setCell(row, kColumnState, texts.alreadySaved);
   ui.setRowToolTip(row, saved->fileName);
+  ui.setRowFilePath(row, batch->folderKey() + "/" + saved->fileName);
   batch->markEnded(key);
   totals.count(TransferOutcome::Completed);
   return true;
@@ -234,14 +241,10 @@ QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make
 QueueController::~QueueController() { shutdown(); }
 
 void QueueController::onDownloadClick() { impl_->onDownloadClick(); }
-void QueueController::onRetryClick() { impl_->onRetryClick(); }
+void QueueController::onRetryClick() { impl_->retryRows(keysOfAllRows(impl_->ui)); }
+void QueueController::retryRows(const std::vector<RowKey>& rows) { impl_->retryRows(rows); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
 void QueueController::shutdown() { impl_->link.close(); }
-
-std::string QueueController::savedPath(RowKey row) const {
-  const auto found = impl_->savedPaths.find(row);
-  return found != impl_->savedPaths.end() ? found->second : std::string();
-}
 
 }  // namespace sfx

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "ui/toolkit.h"
@@ -30,12 +31,11 @@ class QueueController {
   void onDownloadClick();  // 按钮_下载
   // 按钮_重试: a batch of the rows whose state is 失败, in list order.
   void onRetryClick();
+  // 重试 of the list's context menu: a batch of those of `rows` whose state
+  // is 失败, in the order given.
+  void retryRows(const std::vector<RowKey>& rows);
   void onDispatchTick();  // 时钟_下载
   void onProgressTick();  // 时钟_下载进度
-
-  // The file (program text) the row became when this program completed it
-  // in this run; empty when none.
-  [[nodiscard]] std::string savedPath(RowKey row) const;
 
   // From here on, reports of the engine that are still on their way have no
   // effect, and the engine's threads no longer reach the toolkit.

@@ -60,7 +60,7 @@ struct QueueController::Impl final : TransferEvents {
   }
 
   void onDownloadClick();
-  void onRetryClick();
+  void retryRows(const std::vector<RowKey>& candidates);
   // A batch that has rows to start or running, and has not been stopped.
   [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
   void stop();
@@ -107,7 +107,6 @@ struct QueueController::Impl final : TransferEvents {
   std::chrono::steady_clock::time_point batchBegan;
   std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick
   bool starting = false;             // startRows is on the stack: a nested call would start rows out of order
-  std::unordered_map<RowKey, std::string> savedPaths;  // the file each completed row became
 };
 
 }  // namespace sfx

@@ -83,7 +83,8 @@ void QueueController::Impl::showRetryOver(RunningRow& running) {
 
 void QueueController::Impl::onTransferSaved(int slot, std::string path) {
   const std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
-  if (running) savedPaths[running->row] = std::move(path);
+  // The row's file, for 打开文件 and 打开所在文件夹.
+  if (running) ui.setRowFilePath(ui.rowOfKey(running->row), path);
 }
 
 void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {

@@ -9,6 +9,7 @@ SFX_PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev
   libgtest-dev libcpp-httplib-dev
   fonts-noto-cjk xvfb xauth openssl ca-certificates
+  desktop-file-utils
 )
 
 sfx_install_missing() {

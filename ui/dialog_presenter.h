@@ -1,5 +1,6 @@
-// The program's modal dialogs, behind an interface so that tests record them
-// instead of blocking on them. Texts are program texts (GB18030).
+// The program's modal dialogs and what it hands to the desktop, behind an
+// interface so that tests record them instead of blocking on them or
+// starting other programs. Texts are program texts (GB18030).
 #pragma once
 
 #include <string>
@@ -19,6 +20,10 @@ class DialogPresenter {
   // be chosen as well. Returns the chosen path without a trailing "/" (except
   // for the root, "/"), or the empty text on Cancel.
   virtual std::string browseFolder(std::string_view instruction, bool includeFiles) = 0;
+
+  // Has the desktop open a file or folder with the user's program for it (a
+  // folder in the file manager). False when the desktop would not.
+  [[nodiscard]] virtual bool openWithDesktop(std::string_view path) = 0;
 };
 
 }  // namespace sfx

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -166,6 +168,53 @@ void MainWindow::createList(QGroupBox& group) {
   columns->setSectionResizeMode(QHeaderView::Interactive);
   sizeColumns(*columns);
   list_->setItemDelegateForColumn(kColumnProgress, new ProgressDelegate(list_));
+  createRowMenu();
+}
+
+void MainWindow::createRowMenu() {
+  rowMenu_ = new QMenu(list_);
+  rowMenu_->setObjectName(QStringLiteral("菜单_列表"));
+  const std::pair<RowAction, const char*> items[] = {
+      {RowAction::OpenFile, "打开文件"},  {RowAction::OpenFolder, "打开所在文件夹"},
+      {RowAction::CopyLinks, "复制链接"}, {RowAction::Retry, "重试"},
+      {RowAction::Delete, "删除"},
+  };
+  for (const auto& [action, text] : items) {
+    if (action == RowAction::Retry) rowMenu_->addSeparator();
+    QAction* item = rowMenu_->addAction(QString::fromUtf8(text));
+    connect(item, &QAction::triggered, this, [this, action] { emit rowActionChosen(action); });
+    rowActions_[action] = item;
+  }
+  // Shown in the menu; the key itself is taken from the list's key presses (eventFilter).
+  rowActions_[RowAction::Delete]->setShortcut(QKeySequence::Delete);
+  rowActions_[RowAction::Delete]->setShortcutContext(Qt::WidgetShortcut);
+  list_->installEventFilter(this);
+
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
+  connect(list_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { emit rowDoubleClicked(index.row()); });
+}
+
+void MainWindow::showRowMenu(QPoint place) {
+  emit rowMenuRequested();
+  rowMenu_->popup(list_->viewport()->mapToGlobal(place));
+}
+
+// The Delete key on the list, whether or not the window is the active one
+// (a shortcut would need that).
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+    emit rowActionChosen(RowAction::Delete);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QAction* MainWindow::rowAction(RowAction action) const {
+  const auto found = rowActions_.find(action);
+  return found == rowActions_.end() ? nullptr : found->second;
 }
 
 QStringList MainWindow::longestTexts(int column) {

@@ -11,9 +11,11 @@
 
 #include "ui/toolkit.h"
 
+class QAction;
 class QGroupBox;
 class QHeaderView;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -58,6 +60,12 @@ class MainWindow final : public QWidget {
   [[nodiscard]] QTableView* list() const { return list_; }
   [[nodiscard]] StatusBar* statusBar() const { return statusBar_; }
   [[nodiscard]] QTimer* timer(TimerId timer) const;
+  // The list's context menu and its actions.
+  [[nodiscard]] QMenu* rowMenu() const { return rowMenu_; }
+  [[nodiscard]] QAction* rowAction(RowAction action) const;
+  // Opens the context menu at `place`, a point of the list's viewport, once
+  // the handlers have said which actions apply (rowMenuRequested).
+  void showRowMenu(QPoint place);
 
   // The longest texts the queue writes into a column of the list.
   [[nodiscard]] static QStringList longestTexts(int column);
@@ -68,25 +76,30 @@ class MainWindow final : public QWidget {
   [[nodiscard]] bool isOpen() const { return open_ && !closeAskedWhileBlocked_; }
 
  signals:
-  void parseClicked();      // 按钮_解析
-  void endPageClicked();    // 按钮_解析页码
-  void downloadClicked();   // 按钮_下载
-  void retryClicked();      // 按钮_重试
-  void browseClicked();     // 按钮_浏览
-  void clearClicked();      // 按钮_清空
-  void manualAddClicked();  // 按钮1
-  void saveFolderEdited();  // 编辑框_保存路径, by the user only
-  void dispatchTick();      // 时钟_下载
-  void progressTick();      // 时钟_下载进度
+  void parseClicked();                     // 按钮_解析
+  void endPageClicked();                   // 按钮_解析页码
+  void downloadClicked();                  // 按钮_下载
+  void retryClicked();                     // 按钮_重试
+  void browseClicked();                    // 按钮_浏览
+  void clearClicked();                     // 按钮_清空
+  void manualAddClicked();                 // 按钮1
+  void saveFolderEdited();                 // 编辑框_保存路径, by the user only
+  void dispatchTick();                     // 时钟_下载
+  void progressTick();                     // 时钟_下载进度
+  void rowMenuRequested();                 // the list's context menu is about to open
+  void rowActionChosen(RowAction action);  // from the context menu; Delete from the key too
+  void rowDoubleClicked(int row);
   void closed();
 
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls(const MainWindowDefaults& defaults);
   void createList(QGroupBox& group);
+  void createRowMenu();
   void createControlsOfFreeSpace(QGroupBox& group);
   void sizeColumns(QHeaderView& columns);
   void setTabOrder();
@@ -98,6 +111,8 @@ class MainWindow final : public QWidget {
   std::map<EditBox, IntegerTextValidator*> integerBoxes_;
   ResultListModel* model_ = nullptr;
   QTableView* list_ = nullptr;
+  QMenu* rowMenu_ = nullptr;
+  std::map<RowAction, QAction*> rowActions_;
   StatusBar* statusBar_ = nullptr;
   QSpinBox* concurrencyBox_ = nullptr;
   QTimer* dispatchTimer_ = nullptr;

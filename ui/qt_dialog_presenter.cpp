@@ -1,9 +1,11 @@
 #include "ui/qt_dialog_presenter.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "ui/qt_text.h"
 #include "ui/toolkit.h"
@@ -77,6 +79,10 @@ std::string QtDialogPresenter::browseFolder(std::string_view instruction, bool i
   if (chosen.isEmpty()) return {};
   // cleanPath drops a trailing "/" but keeps the root as "/".
   return fromQString(QDir::cleanPath(chosen.front()));
+}
+
+bool QtDialogPresenter::openWithDesktop(std::string_view path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(path)));
 }
 
 }  // namespace sfx

@@ -1,6 +1,9 @@
 #include "ui/qt_toolkit.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +11,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/encoding.h"
 #include "ui/dialog_presenter.h"
@@ -41,9 +45,15 @@ std::string QtToolkit::cellText(int row, int column) { return window_.listModel(
 
 void QtToolkit::setRowToolTip(int row, std::string_view text) { window_.listModel().setToolTip(row, text); }
 
+void QtToolkit::setRowFilePath(int row, std::string_view path) { window_.listModel().setFilePath(row, path); }
+
+std::string QtToolkit::rowFilePath(int row) { return window_.listModel().filePath(row); }
+
 int QtToolkit::rowCount() { return window_.listModel().rowCount(); }
 
 void QtToolkit::deleteAllRows() { window_.listModel().clear(); }
+
+void QtToolkit::deleteRows(const std::vector<int>& rows) { window_.listModel().removeRows(rows); }
 
 RowKey QtToolkit::rowKey(int row) { return window_.listModel().key(row); }
 
@@ -82,6 +92,17 @@ void QtToolkit::setCurrentRowProperty(int row) {
 }
 
 void QtToolkit::focusList() { window_.list()->setFocus(Qt::OtherFocusReason); }
+
+std::vector<int> QtToolkit::selectedRows() {
+  std::vector<int> rows;
+  for (const QModelIndex& index : window_.list()->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void QtToolkit::enableRowAction(RowAction action, bool enabled) { window_.rowAction(action)->setEnabled(enabled); }
+
+void QtToolkit::copyToClipboard(std::string_view text) { QGuiApplication::clipboard()->setText(toQString(text)); }
 
 void QtToolkit::setButtonText(Button button, std::string_view text) {
   const char* const name = button == Button::Parse ? "按钮_解析" : "按钮_下载";

@@ -11,6 +11,26 @@ namespace {
 // Qt numbers rows with int; a row past that could not be addressed.
 constexpr std::size_t kMaxRows = static_cast<std::size_t>(std::numeric_limits<int>::max());
 
+struct RowRange {
+  int first;
+  int last;
+};
+
+// Sorted, without duplicates or rows outside 0..count-1, joined into ranges.
+std::vector<RowRange> rangesOf(std::vector<int> rows, int count) {
+  std::sort(rows.begin(), rows.end());
+  std::vector<RowRange> ranges;
+  for (const int row : rows) {
+    if (row < 0 || row >= count) continue;
+    if (!ranges.empty() && row <= ranges.back().last + 1) {
+      ranges.back().last = row;
+    } else {
+      ranges.push_back({row, row});
+    }
+  }
+  return ranges;
+}
+
 const char* const kColumnTitles[kListColumnCount] = {"ID", "文件名", "下载链接", "下载进度", "下载速度", "下载状态"};
 
 }  // namespace
@@ -19,7 +39,7 @@ int ResultListModel::appendRow() {
   if (rows_.size() >= kMaxRows) return -1;
   const int row = static_cast<int>(rows_.size());
   beginInsertRows({}, row, row);
-  rows_.push_back(Row{nextKey_++, {}, {}});
+  rows_.push_back(Row{nextKey_++, {}, {}, {}});
   endInsertRows();
   return row;
 }
@@ -29,6 +49,17 @@ void ResultListModel::clear() {
   // Swap rather than clear, so that the memory of a long list is given back.
   std::vector<Row>().swap(rows_);
   endResetModel();
+}
+
+void ResultListModel::removeRows(std::vector<int> rows) {
+  const std::vector<RowRange> ranges = rangesOf(std::move(rows), rowCount());
+  if (ranges.empty()) return;
+  // From the end, so that the ranges still to go keep their positions.
+  for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+    beginRemoveRows({}, range->first, range->last);
+    rows_.erase(rows_.begin() + range->first, rows_.begin() + range->last + 1);
+    endRemoveRows();
+  }
 }
 
 bool ResultListModel::exists(int row, int column) const {
@@ -59,6 +90,14 @@ void ResultListModel::setToolTip(int row, std::string_view text) {
 
 std::string ResultListModel::toolTip(int row) const {
   return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].toolTip : std::string();
+}
+
+void ResultListModel::setFilePath(int row, std::string_view path) {
+  if (exists(row, 0)) rows_[static_cast<std::size_t>(row)].filePath.assign(path);
+}
+
+std::string ResultListModel::filePath(int row) const {
+  return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].filePath : std::string();
 }
 
 RowKey ResultListModel::key(int row) const {

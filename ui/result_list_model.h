@@ -1,6 +1,7 @@
-// The rows of 超级列表框_解析列表: six cells of program text per row, a key
-// and a tooltip. Rows are only appended or all deleted, so a row's key never
-// names another row, and the keys of the rows are in increasing order.
+// The rows of 超级列表框_解析列表: six cells of program text per row, a key,
+// a tooltip and the path of the row's saved file. Rows are appended at the
+// end and keys never given twice, so a row's key never names another row,
+// and the keys of the rows are in increasing order whatever is deleted.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -22,12 +23,16 @@ class ResultListModel final : public QAbstractTableModel {
   // Index of the new, empty row (the row count before the call), or -1.
   int appendRow();
   void clear();
+  // Rows that do not exist are ignored; the others keep their keys.
+  void removeRows(std::vector<int> rows);
 
   // Rows or columns that do not exist: ignored on write, empty on read.
   void setCell(int row, int column, std::string_view text);
   [[nodiscard]] std::string cell(int row, int column) const;
   void setToolTip(int row, std::string_view text);
   [[nodiscard]] std::string toolTip(int row) const;
+  void setFilePath(int row, std::string_view path);
+  [[nodiscard]] std::string filePath(int row) const;
   [[nodiscard]] RowKey key(int row) const;
   [[nodiscard]] int rowOfKey(RowKey key) const;
 
@@ -42,6 +47,7 @@ class ResultListModel final : public QAbstractTableModel {
     RowKey key;
     std::array<std::string, kListColumnCount> cells;
     std::string toolTip;
+    std::string filePath;
   };
 
   [[nodiscard]] bool exists(int row, int column) const;

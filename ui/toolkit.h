@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sfx {
 
@@ -66,11 +67,20 @@ inline constexpr int kMaxConcurrentTransfers = 16;
 // small site without making a batch much faster.
 inline constexpr int kDefaultConcurrentTransfers = 4;
 
-// Identity of a list row that survives appends but not deletion: rows are
-// only ever appended or all deleted, so a key names one row for its whole
-// life and never a later row that happens to get the same index.
+// Identity of a list row that survives appends and the deletion of other
+// rows: a key names one row for its whole life and is never given again, so
+// it never names a later row that happens to get the same index.
 using RowKey = std::uint64_t;
 inline constexpr RowKey kNoRow = 0;
+
+// The actions of the list's context menu.
+enum class RowAction {
+  OpenFile,    // 打开文件
+  OpenFolder,  // 打开所在文件夹
+  CopyLinks,   // 复制链接
+  Retry,       // 重试
+  Delete,      // 删除
+};
 
 class Toolkit {
  public:
@@ -92,8 +102,15 @@ class Toolkit {
   virtual void setCell(int row, int column, std::string_view text) = 0;
   virtual std::string cellText(int row, int column) = 0;
   virtual void setRowToolTip(int row, std::string_view text) = 0;
+  // The file the row's download was saved as, kept with the row but not
+  // shown; empty when there is none.
+  virtual void setRowFilePath(int row, std::string_view path) = 0;
+  virtual std::string rowFilePath(int row) = 0;
   virtual int rowCount() = 0;
   virtual void deleteAllRows() = 0;
+  // Deletes these rows (in any order; rows that do not exist are ignored).
+  // The other rows keep their keys and their order.
+  virtual void deleteRows(const std::vector<int>& rows) = 0;
   virtual RowKey rowKey(int row) = 0;    // kNoRow when the row does not exist
   virtual int rowOfKey(RowKey key) = 0;  // -1 once the row has been deleted
   // row >= 0: select and focus that row only, without scrolling; row < 0: nothing.
@@ -102,6 +119,12 @@ class Toolkit {
   // Like selectRow for row >= 0; any negative row clears the selection.
   virtual void setCurrentRowProperty(int row) = 0;
   virtual void focusList() = 0;
+  // The rows the user has selected, in list order.
+  virtual std::vector<int> selectedRows() = 0;
+  // Whether the action can be chosen from the list's context menu.
+  virtual void enableRowAction(RowAction action, bool enabled) = 0;
+  // Puts the text on the clipboard, as Unicode.
+  virtual void copyToClipboard(std::string_view text) = 0;
 
   virtual void setButtonText(Button button, std::string_view text) = 0;
   // part 0..2; any other part is ignored.

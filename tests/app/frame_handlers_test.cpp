@@ -73,7 +73,8 @@ TEST_F(FrameHandlersTest, AnEditedSaveFolderIsTakenAsItIs) {
   }
 }
 
-TEST_F(FrameHandlersTest, ClearRemovesTheRowsAndNothingElse) {
+// The status bar's row count follows the list (it read 共20条解析数据！ over an empty list).
+TEST_F(FrameHandlersTest, ClearRemovesTheRowsAndTheStatusCountsNone) {
   addRows(3);
   state.totalCount = 3;
   state.currentNumber = 2;
@@ -87,7 +88,9 @@ TEST_F(FrameHandlersTest, ClearRemovesTheRowsAndNothingElse) {
   EXPECT_EQ(state.currentRow, 2);
   EXPECT_EQ(ui.timerPeriods[TimerId::Dispatch], 200);
   EXPECT_EQ(ui.timerPeriods[TimerId::Progress], 1000);
-  EXPECT_EQ(ui.status[2], "c");
+  EXPECT_EQ(ui.status[0], "a");
+  EXPECT_EQ(ui.status[1], "b");
+  EXPECT_EQ(ui.status[2], programText("共0条解析数据！"));
 }
 
 TEST_F(FrameHandlersTest, AManualRowGetsTheNextIdAndTheTextsExactlyAsTyped) {

@@ -279,13 +279,14 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
     std::string reason;  // sent as an error message before the end, if any
     Cells cells;
     std::string toolTip;
+    bool keepsFile;  // the engine names the file it saved; the row keeps it
   };
   const Case cases[] = {
-      {"completed", 0, "", {"100%", "-", P("完成")}, ""},
-      {"failed", 1, P("服务器返回 404"), {"50.00%", "-", P("失败")}, P("服务器返回 404")},
-      {"failed without a reason", 1, "", {"50.00%", "-", P("失败")}, P("失败")},
-      {"stopped", 2, "", {"50.00%", "-", P("已停止")}, ""},
-      {"unknown outcome counts as failed", 9, "", {"50.00%", "-", P("失败")}, P("失败")},
+      {"completed", 0, "", {"100%", "-", P("完成")}, "", true},
+      {"failed", 1, P("服务器返回 404"), {"50.00%", "-", P("失败")}, P("服务器返回 404"), false},
+      {"failed without a reason", 1, "", {"50.00%", "-", P("失败")}, P("失败"), false},
+      {"stopped", 2, "", {"50.00%", "-", P("已停止")}, "", false},
+      {"unknown outcome counts as failed", 9, "", {"50.00%", "-", P("失败")}, P("失败"), false},
   };
   ui.concurrency = 1;
   for (const Case& c : cases) {
@@ -300,12 +301,15 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
     engine.acceptedTask(0).download->done = 500;
     controller->onProgressTick();
     if (!c.reason.empty()) engine.sendMessage(0, c.reason, kMessageError);
+    const std::string saved = state.savePath + "t.mp3";
+    if (c.keepsFile) engine.sendMessage(0, saved, kMessageSaved);
     engine.sendMessage(0, P("连接成功"), kMessageInfo);
     engine.sendState(0, kCodeEnded, 500, c.outcome);
     ui.pump();
 
     EXPECT_EQ(cells(0), c.cells);
     EXPECT_EQ(ui.rows[0].toolTip, c.toolTip);
+    EXPECT_EQ(ui.rows[0].filePath, c.keepsFile ? saved : "");
     EXPECT_EQ(state.currentNumber, 3);
     ASSERT_EQ(engine.tasks.size(), 2u);
     EXPECT_EQ(engine.tasks.back().param.url, "http://h/b.mp3");
@@ -516,6 +520,8 @@ TEST_F(QueueControllerTest, RowsSavedBeforeAreSkippedWithoutARequest) {
   EXPECT_EQ(ui.rows[0].toolTip, "a.mp3");
   EXPECT_EQ(cells(1), (Cells{"100%", "-", P("已下载")}));
   EXPECT_EQ(ui.rows[1].toolTip, "b(1).mp3");
+  EXPECT_EQ(ui.rows[1].filePath, key + "/b(1).mp3");
+  EXPECT_EQ(ui.rows[2].filePath, "") << "fetched again: named once it completes";
   for (std::size_t i = 0; i < 3; ++i) end(i, TransferOutcome::Completed);
   ASSERT_EQ(ui.messages.size(), 1u);  // the skipped rows counted as done
   EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
@@ -559,6 +565,34 @@ TEST_F(QueueControllerTest, RetryRunsOnlyTheFailedRowsInListOrder) {
   ASSERT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(ui.messages[2].text, P("当前没有下载失败的文件！"));
   EXPECT_EQ(ui.messages[2].flags, kIconWarning);
+}
+
+// 重试 of the list's menu: the failed ones of the rows it names, in its order;
+// rows deleted since, or not failed, are left out.
+TEST_F(QueueControllerTest, RetryOfChosenRowsRunsOnlyThoseThatFailed) {
+  addRows(4);
+  controller->onDownloadClick();
+  fail(0, "HTTP 500");
+  end(1, TransferOutcome::Completed);
+  fail(2, "reset");
+  fail(3, "reset");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  engine.tasks.clear();
+  const RowKey deleted = ui.rowKey(3);
+  ui.deleteRows({3});
+
+  controller->retryRows({ui.rowKey(2), ui.rowKey(1), deleted, ui.rowKey(0)});
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/2.mp3", "http://h/0.mp3"}));
+  EXPECT_EQ(state.totalCount, 2);
+  end(0, TransferOutcome::Completed);
+  end(1, TransferOutcome::Completed);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[1].text, P("列表文件下载完成！"));
+
+  controller->retryRows({ui.rowKey(1)});  // completed: nothing to retry
+  EXPECT_EQ(engine.tasks.size(), 2u);
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[2].text, P("当前没有下载失败的文件！"));
 }
 
 TEST_F(QueueControllerTest, ReportsOnTheirWayAtShutdownHaveNoEffect) {

@@ -82,7 +82,7 @@ TEST_F(QueueResumeTest, ARetryReads重试WithItsReasonThen下载OnceBytesFlow) {
   ASSERT_TRUE(runBatch());
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(savedFiles(), files({{"r.mp3", body}}));
-  EXPECT_EQ(controller->savedPath(ui.rowKey(0)), programText(folder + "/r.mp3"));
+  EXPECT_EQ(ui.rowFilePath(0), programText(folder + "/r.mp3")) << "for 打开文件";
 }
 
 TEST_F(QueueResumeTest, ARowThatKeepsFailingEnds失败AfterThreeRetries) {

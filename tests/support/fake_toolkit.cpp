@@ -13,7 +13,7 @@ void FakeToolkit::setConcurrentTransfers(int count) {
 }
 
 int FakeToolkit::appendRow() {
-  rows.push_back(Row{nextKey_++, {}, {}});
+  rows.push_back(Row{nextKey_++, {}, {}, {}});
   return static_cast<int>(rows.size()) - 1;
 }
 
@@ -30,10 +30,26 @@ void FakeToolkit::setRowToolTip(int row, std::string_view text) {
   if (validRow(row)) rows[row].toolTip = std::string(text);
 }
 
+void FakeToolkit::setRowFilePath(int row, std::string_view path) {
+  if (validRow(row)) rows[row].filePath = std::string(path);
+}
+
+std::string FakeToolkit::rowFilePath(int row) { return validRow(row) ? rows[row].filePath : std::string(); }
+
 int FakeToolkit::rowCount() { return static_cast<int>(rows.size()); }
 
 void FakeToolkit::deleteAllRows() {
   rows.clear();
+  selectedRow = -1;
+}
+
+void FakeToolkit::deleteRows(const std::vector<int>& doomed) {
+  std::vector<Row> kept;
+  for (int i = 0; i < rowCount(); ++i) {
+    if (std::find(doomed.begin(), doomed.end(), i) == doomed.end()) kept.push_back(std::move(rows[i]));
+  }
+  rows = std::move(kept);
+  selection.clear();
   selectedRow = -1;
 }
 

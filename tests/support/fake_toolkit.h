@@ -32,6 +32,7 @@ class FakeToolkit : public Toolkit {
     RowKey key = kNoRow;
     std::array<std::string, kListColumnCount> cells;
     std::string toolTip;
+    std::string filePath;
   };
 
   std::string editText(EditBox box) override;
@@ -42,14 +43,20 @@ class FakeToolkit : public Toolkit {
   void setCell(int row, int column, std::string_view text) override;
   std::string cellText(int row, int column) override;
   void setRowToolTip(int row, std::string_view text) override;
+  void setRowFilePath(int row, std::string_view path) override;
+  std::string rowFilePath(int row) override;
   int rowCount() override;
   void deleteAllRows() override;
+  void deleteRows(const std::vector<int>& doomed) override;
   RowKey rowKey(int row) override;
   int rowOfKey(RowKey key) override;
   void selectRow(int row) override;
   void scrollRowIntoView(int row) override;
   void setCurrentRowProperty(int row) override;
   void focusList() override;
+  std::vector<int> selectedRows() override { return selection; }
+  void enableRowAction(RowAction action, bool enabled) override { rowActions[action] = enabled; }
+  void copyToClipboard(std::string_view text) override { clipboard = std::string(text); }
   void setButtonText(Button button, std::string_view text) override { buttons[button] = text; }
   void setStatusText(int part, std::string_view text) override;
   void setTimerPeriod(TimerId timer, int periodMs) override;
@@ -74,6 +81,9 @@ class FakeToolkit : public Toolkit {
   std::map<TimerId, int> timerPeriods;
   std::vector<RecordedMessage> messages;
   int selectedRow = -1;
+  std::vector<int> selection;  // what selectedRows answers, arranged by the test
+  std::map<RowAction, bool> rowActions;
+  std::string clipboard;
   int scrolledRow = -1;
   bool mainWindowOpen_ = true;
   // Called by processPendingEvents, after the posted tasks have run: lets a

@@ -37,7 +37,14 @@ class RecordingDialogs final : public DialogPresenter {
     return answer;
   }
 
+  bool openWithDesktop(std::string_view path) override {
+    opened.emplace_back(path);
+    return desktopOpens;
+  }
+
   std::vector<ShownMessage> messages;
+  std::vector<std::string> opened;  // what was handed to the desktop
+  bool desktopOpens = true;         // false: as if the desktop had no program for it
   std::vector<FolderRequest> folderRequests;
   std::deque<std::string> folderAnswers;  // an empty answer is a Cancel
   std::function<void()> whileMessageShown;

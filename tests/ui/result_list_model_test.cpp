@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <string>
+#include <vector>
 
 #include "platform/encoding.h"
 
@@ -56,6 +57,52 @@ TEST(ResultListModelTest, ShowsTextsAndToolTipsButIsNeverEditable) {
   EXPECT_FALSE(model.flags(title).testFlag(Qt::ItemIsEditable));
   EXPECT_FALSE(model.setData(title, "x", Qt::EditRole));
   EXPECT_FALSE(model.index(1, 0).isValid());
+}
+
+TEST(ResultListModelTest, RemovedRowsGoAndTheOthersKeepTheirKeysOrderAndFiles) {
+  struct Case {
+    const char* name;
+    std::vector<int> removed;
+    std::vector<int> kept;  // the rows of a list of 6 that remain, in order
+    int removals;           // rowsRemoved signals: one per run of neighbouring rows
+  };
+  const Case cases[] = {
+      {"first", {0}, {1, 2, 3, 4, 5}, 1},
+      {"last", {5}, {0, 1, 2, 3, 4}, 1},
+      {"two runs, out of order, with a repeat", {4, 1, 2, 4}, {0, 3, 5}, 2},
+      {"all", {5, 4, 3, 2, 1, 0}, {}, 1},
+      {"rows that do not exist", {-1, 6, 99}, {0, 1, 2, 3, 4, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultListModel model;
+    std::vector<RowKey> keys;
+    for (int row = 0; row < 6; ++row) {
+      model.appendRow();
+      model.setCell(row, kColumnTitle, std::to_string(row));
+      model.setFilePath(row, "/save/" + std::to_string(row) + ".mp3");
+      keys.push_back(model.key(row));
+    }
+    QSignalSpy removed(&model, &ResultListModel::rowsRemoved);
+    model.removeRows(c.removed);
+    EXPECT_EQ(removed.count(), c.removals);
+    ASSERT_EQ(model.rowCount(), static_cast<int>(c.kept.size()));
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      const int row = static_cast<int>(i);
+      const int was = c.kept[i];
+      EXPECT_EQ(model.cell(row, kColumnTitle), std::to_string(was));
+      EXPECT_EQ(model.filePath(row), "/save/" + std::to_string(was) + ".mp3");
+      EXPECT_EQ(model.key(row), keys[static_cast<std::size_t>(was)]);
+      EXPECT_EQ(model.rowOfKey(keys[static_cast<std::size_t>(was)]), row);
+    }
+    for (const int gone : c.removed) {
+      if (gone >= 0 && gone < 6) EXPECT_EQ(model.rowOfKey(keys[static_cast<std::size_t>(gone)]), -1) << gone;
+    }
+    // A key is never given again, so a removed row's key names no later row.
+    model.appendRow();
+    EXPECT_GT(model.key(model.rowCount() - 1), keys.back());
+    EXPECT_EQ(model.filePath(model.rowCount() - 1), "");
+  }
 }
 
 }  // namespace
