@@ -33,6 +33,7 @@ class TimedDownload final : public Download {
   std::int64_t takeSpeed() override { return engine_->takeSpeed(); }
   std::int64_t doneLength() override { return engine_->doneLength(); }
   std::string localFilePath() override { return engine_->localFilePath(); }
+  void stopTask() override { engine_->stopTask(); }
 
  private:
   std::unique_ptr<Download> engine_;

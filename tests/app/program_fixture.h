@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -65,6 +68,17 @@ class ProgramFixture : public ::testing::Test {
         response.status = 404;
         return;
       }
+      if (found->second.drip) {
+        // A kilobyte every 20 ms of a file announced far longer, until the
+        // client lets go or the test ends.
+        response.set_content_provider(std::size_t{100} << 20, found->second.contentType,
+                                      [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        if (ending_) return false;
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                        return sink.write(std::string(1024, 'd').data(), 1024);
+                                      });
+        return;
+      }
       response.set_content(found->second.body, found->second.contentType);
     });
     server.start();
@@ -80,6 +94,7 @@ class ProgramFixture : public ::testing::Test {
     // A transfer still running after a failed test ends (in the exit
     // routine) before its folder goes.
     app.reset();
+    ending_ = true;
     server.stop();
     fs::remove_all(root);
     fs::remove_all(dataFolder);
@@ -90,6 +105,8 @@ class ProgramFixture : public ::testing::Test {
     serve(path, utf8Body, "text/html; charset=utf-8");
   }
   void serveFile(const std::string& path, const std::string& body) { serve(path, body, "audio/mpeg"); }
+  // A file that arrives slowly and never ends.
+  void serveDrippingFile(const std::string& path) { serve(path, {}, "audio/mpeg", /*drip=*/true); }
 
   // Every path the server was asked for, in order.
   [[nodiscard]] std::vector<std::string> requested() {
@@ -154,11 +171,13 @@ class ProgramFixture : public ::testing::Test {
   struct Resource {
     std::string body;
     std::string contentType;
+    bool drip = false;
   };
   // Declared before the server, so they outlive its threads.
   std::mutex resourcesMutex_;
   std::map<std::string, Resource> resources_;
   std::vector<std::string> requested_;
+  std::atomic<bool> ending_{false};
 
  protected:
   LoopbackServer server;
@@ -167,9 +186,9 @@ class ProgramFixture : public ::testing::Test {
   std::unique_ptr<Application> app;
 
  private:
-  void serve(const std::string& path, const std::string& body, const char* contentType) {
+  void serve(const std::string& path, const std::string& body, const char* contentType, bool drip = false) {
     std::lock_guard lock(resourcesMutex_);
-    resources_[path] = Resource{body, contentType};
+    resources_[path] = Resource{body, contentType, drip};
   }
 };
 
