@@ -32,6 +32,7 @@ class TimedDownload final : public Download {
   std::int64_t takeSpeed() override { return inner_->takeSpeed(); }
   std::int64_t doneLength() override { return inner_->doneLength(); }
   std::string localFilePath() override { return inner_->localFilePath(); }
+  void stopTask() override { inner_->stopTask(); }
 
  private:
   std::unique_ptr<Download> inner_;

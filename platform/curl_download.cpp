@@ -245,4 +245,9 @@ std::string CurlDownload::localFilePath() {
   return utf8ToGb18030(utf8).text;
 }
 
+void CurlDownload::stopTask() {
+  const std::lock_guard lock(impl_->mutex);
+  if (TransferControl* control = impl_->running()) control->requestStop();
+}
+
 }  // namespace sfx

@@ -34,6 +34,7 @@ class CurlDownload final : public Download {
   std::int64_t takeSpeed() override;
   std::int64_t doneLength() override;
   std::string localFilePath() override;
+  void stopTask() override;
 
  private:
   struct Impl;

@@ -11,7 +11,6 @@ Batch::Batch(int id, std::vector<RowKey> rows, std::string folder, std::string f
 }
 
 std::optional<RowKey> Batch::takeNext() {
-  // Adopted rows are skipped: they run already.
   while (next_ < rows_.size()) {
     const RowKey row = rows_[next_++];
     RowState& state = states_[row];
@@ -26,11 +25,6 @@ void Batch::giveBack(RowKey row) {
   if (next_ == 0 || rows_[next_ - 1] != row) return;
   states_[row] = RowState::Pending;
   --next_;
-}
-
-void Batch::adoptRunning(RowKey row) {
-  const auto found = states_.find(row);
-  if (found != states_.end() && found->second == RowState::Pending) found->second = RowState::Running;
 }
 
 bool Batch::markEnded(RowKey row) {

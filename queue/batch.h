@@ -31,9 +31,6 @@ class Batch {
   [[nodiscard]] std::optional<RowKey> takeNext();
   // Puts back the row takeNext() has just given: it stays first in line.
   void giveBack(RowKey row);
-  // A row already running when the batch began (a click during a batch):
-  // it is not started again, and its end counts for this batch.
-  void adoptRunning(RowKey row);
   // The row's transfer has ended (or the row is gone); false when the row
   // is not one of this batch's or had already ended.
   bool markEnded(RowKey row);

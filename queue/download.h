@@ -30,6 +30,10 @@ class Download {
   virtual std::int64_t doneLength() = 0;
   // The file the current task is writing (program text); empty without a task.
   virtual std::string localFilePath() = 0;
+  // Asks the current task to stop; its kCodeEnded (TransferOutcome::Stopped,
+  // or its real outcome when it was ending anyway) follows on its thread.
+  // Returns at once; without a task it does nothing.
+  virtual void stopTask() = 0;
 };
 
 // The engine behind the download objects: they share its connections and

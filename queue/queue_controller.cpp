@@ -1,5 +1,6 @@
 #include "queue/queue_controller.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 #include "platform/encoding.h"
 #include "platform/file_system.h"
 #include "queue/batch.h"
+#include "queue/batch_totals.h"
 #include "queue/engine_link.h"
+#include "queue/queue_texts.h"
 #include "queue/rate_text.h"
 #include "queue/target_name.h"
 #include "text/text_number.h"
@@ -21,6 +24,9 @@ namespace {
 // second makes the rate column a rate per second.
 constexpr int kProgressPeriodMs = 1000;
 
+// Status-bar part of MainWindow where a batch shows its totals.
+constexpr int kStatusTotals = 2;
+
 // Connect, send and receive time-out of every transfer: long enough for a
 // slow server, short enough that a dead one holds the batch up only briefly.
 constexpr std::int32_t kTransferTimeoutMs = 20000;
@@ -28,30 +34,15 @@ constexpr std::int32_t kTransferTimeoutMs = 20000;
 // One connection per file: the files are small and the site is not ours to strain.
 constexpr std::int32_t kConnectionsPerTransfer = 1;
 
-// The program's texts, converted once.
-struct QueueTexts {
-  std::string downloading = programText("下载");
-  std::string completed = programText("完成");
-  std::string alreadySaved = programText("已下载");
-  std::string failed = programText("失败");
-  std::string paused = programText("暂停");
-  std::string full = "100%";
-  std::string none = "-";
-  std::string notice = programText("提醒");
-  std::string nothingToDownload = programText("当前没有选择可下载文件！");
-  std::string nothingFailed = programText("当前没有下载失败的文件！");
-  std::string batchDone = programText("列表文件下载完成！");
-  std::string folderFailed = programText("无法创建保存目录：");
-  std::string unusableUrl = programText("下载链接无法使用：链接为空、没有主机或协议不受支持");
-};
-
 // The row a download object is fetching: from its accepted addTask until its
 // end has been applied. While there is one, the object takes no other task.
 struct RunningRow {
   RowKey row = kNoRow;
+  int batch = 0;  // the id of the batch that started it
   bool lengthKnown = false;
   std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken
   std::string failure;    // the engine's reason, when it gives one
+  bool stopping = false;  // asked to stop; its end is on its way
 };
 
 struct Slot {
@@ -68,6 +59,11 @@ struct QueueController::Impl final : TransferEvents {
 
   void onDownloadClick();
   void onRetryClick();
+  // A batch that has rows to start or running, and has not been stopped.
+  [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
+  void stop();
+  void showTotals();
+  [[nodiscard]] bool running(RowKey row) const;
   // A new batch of `rows`, in their order; `nothingMessage` when there are none.
   void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
   void onDispatchTick();
@@ -96,10 +92,18 @@ struct QueueController::Impl final : TransferEvents {
   int batchCount = 0;  // numbers the batches
   std::optional<Batch> batch;
   bool endShown = false;  // the batch's end message has been shown
-  bool starting = false;  // startRows is on the stack: a nested call would start rows out of order
+  bool stopped = false;   // the batch was stopped: no more rows start, and no end message
+  BatchTotals totals;
+  std::chrono::steady_clock::time_point batchBegan;
+  std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick
+  bool starting = false;             // startRows is on the stack: a nested call would start rows out of order
 };
 
 void QueueController::Impl::onDownloadClick() {
+  if (batchRunning()) {
+    stop();  // the button reads 停止 while a batch runs
+    return;
+  }
   std::vector<RowKey> rows;
   const int count = ui.rowCount();
   rows.reserve(static_cast<std::size_t>(count));
@@ -117,6 +121,13 @@ void QueueController::Impl::onRetryClick() {
 }
 
 void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::string& nothingMessage) {
+  // Checked before anything is made on disk: with a period of 0 or less the
+  // dispatch timer would never tick, and the batch would silently never start.
+  const std::int32_t period = textToInt(ui.editText(EditBox::CheckPeriod));
+  if (period <= 0) {
+    ui.messageBox(texts.badPeriod, kIconWarning, texts.notice);
+    return;
+  }
   if (const FsResult created = createDirectories(gb18030ToUtf8(state.savePath).text); created.error != FsError::Ok) {
     // The folder as typed, then why it could not be made.
     std::string reason = toString(created.error);
@@ -127,22 +138,50 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   const bool empty = rows.empty();
   state.totalCount = static_cast<std::int32_t>(rows.size());
   state.currentNumber = 1;
+  totals = BatchTotals{static_cast<std::int64_t>(rows.size())};
   batch.emplace(++batchCount, std::move(rows), state.savePath, folderKey(state.savePath));
   endShown = false;
-  // A row still running from the batch before is not fetched twice: its end counts for this one.
-  for (const Slot& slot : slots) {
-    if (slot.running) batch->adoptRunning(slot.running->row);
-  }
+  stopped = false;
+  rate.reset();
+  batchBegan = std::chrono::steady_clock::now();
   if (empty) {
     ui.messageBox(nothingMessage, kIconWarning, texts.notice);
     return;
   }
-  const std::int32_t period = textToInt(ui.editText(EditBox::CheckPeriod));
   ui.setTimerPeriod(TimerId::Dispatch, period);
-  // A period that reads 0 or less starts nothing, as the dispatch timer never ticks.
-  if (period <= 0) return;
+  ui.setButtonText(Button::Download, texts.stopCaption);
   startRows();
+  showTotals();
   endBatchIfDone();  // every row may have been done already
+}
+
+// Stops the running transfers (their part files stay for a later batch) and
+// starts no more rows; the rows not yet started keep their texts.
+void QueueController::Impl::stop() {
+  stopped = true;
+  ui.setTimerPeriod(TimerId::Dispatch, 0);
+  for (Slot& slot : slots) {
+    if (!slot.running || slot.running->stopping) continue;
+    slot.running->stopping = true;
+    slot.download->stopTask();
+  }
+  ui.setButtonText(Button::Download, texts.downloadCaption);
+  showTotals();
+}
+
+void QueueController::Impl::showTotals() {
+  if (!batch) return;
+  const bool over = batch->finished() || stopped;
+  const std::optional<std::chrono::seconds> left =
+      over ? std::nullopt : timeLeft(totals, std::chrono::steady_clock::now() - batchBegan);
+  ui.setStatusText(kStatusTotals, totalsText(totals, over ? std::nullopt : rate, left, stopped));
+}
+
+bool QueueController::Impl::running(RowKey row) const {
+  for (const Slot& slot : slots) {
+    if (slot.running && slot.running->row == row) return true;
+  }
+  return false;
 }
 
 void QueueController::Impl::onDispatchTick() {
@@ -168,7 +207,7 @@ std::optional<int> QueueController::Impl::freeSlot(const std::vector<bool>& busy
 // Fills the free places, up to the 同时下载 setting, with the batch's next
 // rows in list order.
 void QueueController::Impl::startRows() {
-  if (!batch || starting) return;
+  if (!batch || starting || stopped) return;
   starting = true;
   const int limit = ui.concurrentTransfers();
   if (state.engine != nullptr) state.engine->setHostConnectionLimit(limit);
@@ -180,9 +219,14 @@ void QueueController::Impl::startRows() {
     if (!slot) break;
     const std::optional<RowKey> key = batch->takeNext();
     if (!key) break;
+    if (running(*key)) {
+      batch->giveBack(*key);  // still stopping from a batch before: its end starts it again
+      break;
+    }
     const int row = ui.rowOfKey(*key);
     if (row < 0) {
       batch->markEnded(*key);  // deleted since the click: nothing to fetch
+      --totals.total;
       continue;
     }
     if (skipSaved(*key, row)) continue;
@@ -203,6 +247,7 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   ui.setCell(row, kColumnState, texts.alreadySaved);
   ui.setRowToolTip(row, saved->fileName);
   batch->markEnded(key);
+  totals.count(TransferOutcome::Completed);
   return true;
 }
 
@@ -224,7 +269,9 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
 
   switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
-      slot.running = RunningRow{key, false, {}, {}};
+      slot.running = RunningRow{key, batch->id(), false, {}, {}, false};
+      // What an earlier transfer of the row showed no longer holds.
+      for (const int column : {kColumnProgress, kColumnRate, kColumnState}) ui.setCell(row, column, {});
       break;
     case AddTaskResult::Busy:
       // The object lets go of a task only after its end has been reported;
@@ -235,6 +282,7 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
       // Offering it again would never succeed: mark it and go on.
       showFailure(row, texts.unusableUrl);
       batch->markEnded(key);
+      totals.count(TransferOutcome::Failed);
       break;
   }
   ui.focusList();
@@ -248,13 +296,18 @@ void QueueController::Impl::endBatchIfDone() {
   endShown = true;
   // Stopped before the box opens, so that the box opens once.
   ui.setTimerPeriod(TimerId::Dispatch, 0);
-  ui.messageBox(texts.batchDone, kIconNone, texts.notice);
+  ui.setButtonText(Button::Download, texts.downloadCaption);
+  showTotals();
+  if (!stopped) ui.messageBox(texts.batchDone, kIconNone, texts.notice);
 }
 
 void QueueController::Impl::onProgressTick() {
+  std::int64_t overall = 0;
   for (Slot& slot : slots) {
-    if (!slot.running || slot.running->stateText != texts.downloading) continue;
-    const std::string rate = rateText(slot.download->takeSpeed());
+    if (!slot.running || slot.running->stopping || slot.running->stateText != texts.downloading) continue;
+    const std::int64_t speed = slot.download->takeSpeed();
+    overall += speed;
+    const std::string rate = rateText(speed);
     std::string percent = texts.none;
     if (slot.running->lengthKnown) {
       // The engine gives the file its full length before it reports the
@@ -269,6 +322,8 @@ void QueueController::Impl::onProgressTick() {
     ui.setCell(row, kColumnRate, rate);
     ui.setCell(row, kColumnState, slot.running->stateText);
   }
+  rate = overall;
+  showTotals();
 }
 
 // The percentage column keeps what it showed last: how far the transfer got.
@@ -312,13 +367,17 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
       showFailure(row, running->failure.empty() ? texts.failed : running->failure);
       break;
     case TransferOutcome::Stopped:
+      ui.setCell(row, kColumnRate, texts.none);
+      ui.setCell(row, kColumnState, texts.stopped);
       break;
   }
-  // A transfer of an earlier batch leaves the current one alone.
-  if (batch) batch->markEnded(running->row);
+  // A transfer of an earlier batch (stopped, and its row taken again by this
+  // one) leaves the current one alone.
+  if (batch && batch->id() == running->batch && batch->markEnded(running->row)) totals.count(outcome);
   running.reset();
   if (runningCount() == 0) ui.setTimerPeriod(TimerId::Progress, 0);
   startRows();
+  showTotals();
   endBatchIfDone();
 }
 

@@ -174,7 +174,7 @@ QStringList MainWindow::longestTexts(int column) {
       return {QStringLiteral("1023.99MB/S "), QStringLiteral("1023.99KB/S "), QStringLiteral("1023B/S")};
     case kColumnState:
       return {QString::fromUtf8("已下载"), QString::fromUtf8("下载"), QString::fromUtf8("完成"),
-              QString::fromUtf8("失败"), QString::fromUtf8("重试")};
+              QString::fromUtf8("失败"),   QString::fromUtf8("重试"), QString::fromUtf8("已停止")};
     default:
       return {};
   }

@@ -56,6 +56,7 @@ class WatchedEngine final : public DownloadEngine {
     std::int64_t takeSpeed() override { return 0; }
     std::int64_t doneLength() override { return 0; }
     std::string localFilePath() override { return {}; }
+    void stopTask() override {}
 
    private:
     WatchedEngine& engine_;

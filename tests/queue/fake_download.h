@@ -25,10 +25,12 @@ class FakeDownload final : public Download {
   std::int64_t takeSpeed() override { return std::exchange(speed, 0); }
   std::int64_t doneLength() override { return done; }
   std::string localFilePath() override { return path; }
+  void stopTask() override { ++stopRequests; }
 
   std::int64_t speed = 0;
   std::int64_t done = 0;
   std::string path;
+  int stopRequests = 0;
 
  private:
   FakeEngine& engine_;

@@ -54,6 +54,7 @@ class ShortenedTimeouts final : public Download {
   std::int64_t takeSpeed() override { return download_->takeSpeed(); }
   std::int64_t doneLength() override { return download_->doneLength(); }
   std::string localFilePath() override { return download_->localFilePath(); }
+  void stopTask() override { download_->stopTask(); }
 
  private:
   std::unique_ptr<Download> download_;

@@ -107,33 +107,50 @@ TEST_F(QueueControllerTest, MissingFolderIsCreatedWithItsParents) {
   EXPECT_EQ(period(TimerId::Dispatch), 200);
 }
 
+// A period that is not a positive number would leave the dispatch timer
+// stopped and the batch silently never started: it is refused with a
+// message before anything is made on disk.
 TEST_F(QueueControllerTest, CheckPeriodSetsTheDispatchTimer) {
   struct Case {
     const char* name;
     std::string text;
-    int expected;
-    bool starts;
+    int expected;  // 0: refused
   };
   const Case cases[] = {
-      {"default", "200", 200, true},
-      {"leading blank and unit", " 300ms", 300, true},
-      {"full-width digits", P("１２"), 12, true},
-      {"zero", "0", 0, false},
-      {"negative", "-5", 0, false},
-      {"empty", "", 0, false},
-      {"not a number", "abc", 0, false},
+      {"default", "200", 200},
+      {"leading blank and unit", " 300ms", 300},
+      {"full-width digits", P("１２"), 12},
+      {"zero", "0", 0},
+      {"negative", "-5", 0},
+      {"empty", "", 0},
+      {"not a number", "abc", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     stopQueue();
     engine.tasks.clear();
+    ui.messages.clear();
+    ui.timerPeriods.clear();
+    ui.buttons.clear();
     start(engine);
     ui.deleteAllRows();
     addRow("t", "http://h/a.mp3");
+    state.savePath = folder + "/" + c.name + "/";
     ui.edits[EditBox::CheckPeriod] = c.text;
     controller->onDownloadClick();
-    EXPECT_EQ(period(TimerId::Dispatch), c.expected);
-    EXPECT_EQ(engine.tasks.size(), c.starts ? 1u : 0u);
+    if (c.expected > 0) {
+      EXPECT_EQ(period(TimerId::Dispatch), c.expected);
+      EXPECT_EQ(engine.tasks.size(), 1u);
+      EXPECT_TRUE(ui.messages.empty());
+      continue;
+    }
+    EXPECT_EQ(period(TimerId::Dispatch), -1);
+    EXPECT_TRUE(engine.tasks.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, P("检测周期须为大于0的整数（毫秒），请修改后再下载！"));
+    EXPECT_EQ(ui.messages[0].flags, kIconWarning);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + c.name)) << "nothing made on disk";
+    EXPECT_EQ(ui.buttons.count(Button::Download), 0u) << "the button still reads 下载";
   }
 }
 
@@ -267,7 +284,7 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
       {"completed", 0, "", {"100%", "-", P("完成")}, ""},
       {"failed", 1, P("服务器返回 404"), {"50.00%", "-", P("失败")}, P("服务器返回 404")},
       {"failed without a reason", 1, "", {"50.00%", "-", P("失败")}, P("失败")},
-      {"stopped", 2, "", {"50.00%", "1.5KB/S ", P("下载")}, ""},
+      {"stopped", 2, "", {"50.00%", "-", P("已停止")}, ""},
       {"unknown outcome counts as failed", 9, "", {"50.00%", "-", P("失败")}, P("失败")},
   };
   ui.concurrency = 1;
@@ -420,35 +437,59 @@ TEST_F(QueueControllerTest, ClearingTheListDuringABatch) {
   EXPECT_EQ(period(TimerId::Dispatch), 0);
 }
 
-// A second click while rows run starts a new batch of every row; a row that
-// is running already is not fetched twice, and its end counts for the new batch.
-TEST_F(QueueControllerTest, SecondClickDuringABatch) {
-  ui.concurrency = 1;
-  addRows(2);
+// While a batch runs the button reads 停止; its click stops the running
+// transfers and starts no more rows, and no end message follows.
+TEST_F(QueueControllerTest, ClickDuringABatchStopsIt) {
+  ui.concurrency = 2;
+  addRows(3);
   controller->onDownloadClick();
-  controller->onDownloadClick();  // before the running transfer has even begun
+  EXPECT_EQ(ui.buttons[Button::Download], P("停止"));
   begin(0, 1000);
-  for (int i = 0; i < 3; ++i) controller->onDispatchTick();
-  EXPECT_EQ(engine.tasks.size(), 1u);
+  begin(1, 1000);
+  end(0, TransferOutcome::Completed);  // row 2 starts in its place
+  ASSERT_EQ(engine.accepted().size(), 3u);
 
-  end(0, TransferOutcome::Completed);
-  EXPECT_EQ(engine.acceptedUrls(), urls(0, 1));
-  end(1, TransferOutcome::Completed);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+  controller->onDownloadClick();
+  EXPECT_EQ(ui.buttons[Button::Download], P("下载"));
+  EXPECT_EQ(period(TimerId::Dispatch), 0);
+  int stopRequests = 0;
+  for (const FakeDownload* download : engine.downloads) stopRequests += download->stopRequests;
+  EXPECT_EQ(stopRequests, 2) << "the two running rows, not the one that had ended";
+
+  end(1, TransferOutcome::Stopped);
+  end(2, TransferOutcome::Stopped);
+  for (int i = 0; i < 3; ++i) controller->onDispatchTick();
+  EXPECT_EQ(engine.accepted().size(), 3u) << "nothing starts after a stop";
+  EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
+  EXPECT_EQ(cells(1), (Cells{"", "-", P("已停止")}));
+  EXPECT_EQ(cells(2)[2], P("已停止"));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.status[2], P("共3个：完成1，失败0，已停止"));
 }
 
-TEST_F(QueueControllerTest, ClickWithoutRowsDuringABatchEndsItAtTheNextTick) {
-  addRows(1);
+// A click right after a stop starts a new batch; a row whose transfer is
+// still stopping waits for its end instead of running twice at once.
+TEST_F(QueueControllerTest, NewBatchAfterAStopWaitsForTheRowsStillStopping) {
+  ui.concurrency = 2;
+  addRows(2);
   controller->onDownloadClick();
-  ui.deleteAllRows();
-  controller->onDownloadClick();
+  controller->onDownloadClick();  // stop, before the ends have come
+  controller->onDownloadClick();  // a new batch of both rows
+  EXPECT_EQ(ui.buttons[Button::Download], P("停止"));
+  EXPECT_EQ(engine.accepted().size(), 2u);
+
+  end(0, TransferOutcome::Stopped);
+  ASSERT_EQ(engine.accepted().size(), 3u);
+  EXPECT_EQ(engine.acceptedTask(2).param.url, "http://h/0.mp3");
+  end(1, TransferOutcome::Stopped);
+  ASSERT_EQ(engine.accepted().size(), 4u);
+  EXPECT_EQ(engine.acceptedTask(3).param.url, "http://h/1.mp3");
+  end(2, TransferOutcome::Completed);
+  end(3, TransferOutcome::Completed);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, P("当前没有选择可下载文件！"));
-  controller->onDispatchTick();
-  ASSERT_EQ(ui.messages.size(), 2u);
-  EXPECT_EQ(ui.messages[1].text, P("列表文件下载完成！"));
-  EXPECT_EQ(period(TimerId::Dispatch), 0);
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+  EXPECT_EQ(ui.buttons[Button::Download], P("下载"));
+  EXPECT_EQ(ui.status[2], P("共2个：完成2，失败0"));
 }
 
 // A file this program saved before, still there at its size, is not fetched

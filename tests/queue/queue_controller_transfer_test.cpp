@@ -173,7 +173,9 @@ TEST_F(QueueTransferTest, ClearingTheListEndsTheBatch) {
 }
 
 // The running row is part of the new batch: it is not fetched a second time.
-TEST_F(QueueTransferTest, SecondClickDuringATransferFetchesNoRowTwice) {
+// 停止 ends a transfer that is held up at once, leaves no file under its
+// name and starts no other row; a new click fetches the list whole.
+TEST_F(QueueTransferTest, StopDuringATransferThenDownloadAgain) {
   const std::string slow = bytesOf(100000, 12), b = bytesOf(2000, 13);
   LoopbackServer& server = httpServer();
   serveHeldBack(server, "/slow.mp3", slow);
@@ -187,11 +189,15 @@ TEST_F(QueueTransferTest, SecondClickDuringATransferFetchesNoRowTwice) {
   controller->onDownloadClick();
   ASSERT_TRUE(runTimers([this] { return isDownloading(0); }));
   controller->onDownloadClick();
+  ASSERT_TRUE(runTimers([this] { return ui.cellText(0, kColumnState) == P("已停止"); }));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(hits.at("/b.mp3"), 0);
+  EXPECT_TRUE(savedFiles().empty());
+
   gate.open();
+  controller->onDownloadClick();
   ASSERT_TRUE(runBatch());
   expectEndMessageOnly();
-  EXPECT_EQ(hits.at("/slow.mp3"), 1);
-  EXPECT_EQ(hits.at("/b.mp3"), 1);
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(cells(1), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(savedFiles(), files({{"slow.mp3", slow}, {"b.mp3", b}}));
@@ -218,7 +224,7 @@ TEST_F(QueueTransferTest, RowsAddedDuringATransferAreNotPartOfIt) {
   EXPECT_EQ(hits.at("/added.mp3"), 0);
 }
 
-TEST_F(QueueTransferTest, CheckPeriodZeroStartsNothing) {
+TEST_F(QueueTransferTest, CheckPeriodZeroStartsNothingAndSaysSo) {
   LoopbackServer& server = httpServer();
   serve(server, "/a.mp3", "a");
   server.start();
@@ -227,8 +233,9 @@ TEST_F(QueueTransferTest, CheckPeriodZeroStartsNothing) {
   ui.edits[EditBox::CheckPeriod] = "0";
 
   controller->onDownloadClick();
-  EXPECT_FALSE(runTimers([this] { return hits.at("/a.mp3") > 0 || !ui.messages.empty(); }, 500ms));
-  EXPECT_EQ(period(TimerId::Dispatch), 0);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("检测周期须为大于0的整数（毫秒），请修改后再下载！"));
+  EXPECT_FALSE(runTimers([this] { return hits.at("/a.mp3") > 0 || ui.messages.size() > 1; }, 300ms));
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));
   EXPECT_TRUE(savedFiles().empty());
 }
