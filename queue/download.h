@@ -16,8 +16,6 @@ enum class AddTaskResult {
   UnusableUrl,  // empty, no host, or a scheme the engine does not handle
 };
 
-[[nodiscard]] const char* toString(AddTaskResult result);
-
 class Download {
  public:
   virtual ~Download() = default;  // stops a running task and waits for its thread
