@@ -127,6 +127,15 @@ bool proxyWorks(const LatencyProxy& proxy, const std::string& path, const std::s
   return ok;
 }
 
+// The program's side: the queue at its defaults, 同时下载 4 and a check period of 200 ms.
+bool queueRun(const std::vector<QueueRow>& rows, const std::filesystem::path& folder, double& seconds) {
+  test::FakeToolkit ui;
+  CurlEngine engine;
+  const BatchRun batch = runQueueBatch(ui, engine, rows, folder, kDefaultPeriodMs);
+  seconds = batch.seconds;
+  return batch.ended;
+}
+
 std::vector<Side> fileSides(const std::vector<Sound>& sounds, const std::string& base,
                             const std::filesystem::path& root) {
   const std::filesystem::path list = root / "files.txt";
@@ -158,15 +167,8 @@ std::vector<Side> fileSides(const std::vector<Sound>& sounds, const std::string&
   const ExpectedFiles byUrl = filesByUrl(sounds);
   const std::string parallel = std::to_string(kParallel);
   return {
-      {"Files_Queue (4 at once, 200 ms)", checked(byTitle, "queue",
-                                                  [rows, folder](double& seconds) {
-                                                    test::FakeToolkit ui;  // 同时下载 at its default
-                                                    CurlEngine engine;
-                                                    const BatchRun batch =
-                                                        runQueueBatch(ui, engine, rows, folder, kDefaultPeriodMs);
-                                                    seconds = batch.seconds;
-                                                    return batch.ended;
-                                                  })},
+      {"Files_Queue (4 at once, 200 ms)",
+       checked(byTitle, "queue", [rows, folder](double& seconds) { return queueRun(rows, folder, seconds); })},
       {"Files_Wget (wget -i)",
        checked(byUrl, "wget", tool({"wget", "-q", "--no-config", "--no-proxy", "-P", folder, "-i", list}))},
       {"Files_Aria2c (aria2c -j 4 -i)",
