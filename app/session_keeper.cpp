@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "queue/queue_texts.h"
 #include "text/text_number.h"
 #include "ui/result_list_model.h"
 
@@ -111,7 +112,8 @@ void SessionKeeper::restore() {
   state_.savePath = ui_.editText(EditBox::SavePath);
 
   // Only a row's end is final; one that was running starts afresh.
-  const std::string finalStates[] = {programText("完成"), programText("失败"), programText("已下载")};
+  const QueueTexts texts;
+  const std::string finalStates[] = {texts.completed, texts.failed, texts.alreadySaved, texts.stopped};
   for (SessionRow& kept : record_.rows()) {
     if (std::find(std::begin(finalStates), std::end(finalStates), kept.state) == std::end(finalStates)) {
       kept.progress.clear();

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/application.h"
 #include "tests/support/loopback_server.h"
@@ -59,6 +62,17 @@ class ProgramFixture : public ::testing::Test {
         response.status = 404;
         return;
       }
+      if (found->second.drip) {
+        // A kilobyte every 20 ms of a file announced far longer, until the
+        // client lets go or the test ends.
+        response.set_content_provider(std::size_t{100} << 20, found->second.contentType,
+                                      [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        if (ending_) return false;
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                        return sink.write(std::string(1024, 'd').data(), 1024);
+                                      });
+        return;
+      }
       response.set_content(found->second.body, found->second.contentType);
     });
     server.start();
@@ -74,6 +88,7 @@ class ProgramFixture : public ::testing::Test {
     // A transfer still running after a failed test ends (in the exit
     // routine) before its folder goes.
     app.reset();
+    ending_ = true;
     server.stop();
     fs::remove_all(root);
     fs::remove_all(dataFolder);
@@ -84,6 +99,8 @@ class ProgramFixture : public ::testing::Test {
     serve(path, utf8Body, "text/html; charset=utf-8");
   }
   void serveFile(const std::string& path, const std::string& body) { serve(path, body, "audio/mpeg"); }
+  // A file that arrives slowly and never ends.
+  void serveDrippingFile(const std::string& path) { serve(path, {}, "audio/mpeg", /*drip=*/true); }
 
   // "//127.0.0.1:port": the start of a protocol-relative link to the site.
   [[nodiscard]] std::string origin() const { return "//127.0.0.1:" + std::to_string(server.port()); }
@@ -131,10 +148,12 @@ class ProgramFixture : public ::testing::Test {
   struct Resource {
     std::string body;
     std::string contentType;
+    bool drip = false;
   };
   // Declared before the server, so they outlive its threads.
   std::mutex resourcesMutex_;
   std::map<std::string, Resource> resources_;
+  std::atomic<bool> ending_{false};
 
  protected:
   LoopbackServer server;
@@ -143,9 +162,9 @@ class ProgramFixture : public ::testing::Test {
   std::unique_ptr<Application> app;
 
  private:
-  void serve(const std::string& path, const std::string& body, const char* contentType) {
+  void serve(const std::string& path, const std::string& body, const char* contentType, bool drip = false) {
     std::lock_guard lock(resourcesMutex_);
-    resources_[path] = Resource{body, contentType};
+    resources_[path] = Resource{body, contentType, drip};
   }
 };
 

@@ -72,6 +72,7 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
     addRow(*app, "雷声", "http://h/b.mp3", "失败", "receive time-out");
     addRow(*app, "风声", "http://h/c.mp3", "下载", "");
     addRow(*app, "水声", "http://h/d.mp3", "已下载", "d.mp3");
+    addRow(*app, "鸟声", "http://h/e.mp3", "已停止", "");
   }  // the exit routine writes what the last moment changed
   auto app = startRun();
   MainWindow& window = app->mainWindow();
@@ -86,7 +87,7 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
   EXPECT_EQ(window.concurrencyBox()->value(), 9);
 
   ResultListModel& list = window.listModel();
-  ASSERT_EQ(list.rowCount(), 4);
+  ASSERT_EQ(list.rowCount(), 5);
   EXPECT_EQ(list.cell(0, kColumnTitle), programText("雨声"));
   EXPECT_EQ(list.cell(0, kColumnState), programText("完成"));
   EXPECT_EQ(list.cell(1, kColumnState), programText("失败"));
@@ -98,7 +99,8 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
   EXPECT_EQ(list.cell(3, kColumnState), programText("已下载"));
   EXPECT_EQ(list.toolTip(3), "d.mp3");
   EXPECT_EQ(list.cell(3, kColumnId), "4");
-  EXPECT_EQ(state->currentRow, 3);
+  EXPECT_EQ(list.cell(4, kColumnState), programText("已停止"));
+  EXPECT_EQ(state->currentRow, 4);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
