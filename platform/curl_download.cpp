@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <array>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/connection_pool.h"
 #include "platform/curl_global.h"
 #include "platform/curl_transfer.h"
 #include "platform/download_url.h"
@@ -35,40 +35,6 @@ void initialiseOnce() {
     std::signal(SIGXFSZ, SIG_IGN);
   });
 }
-
-// Connections, DNS answers and TLS sessions outlive a task, so a batch of
-// small files keeps one connection as a browser would. Tasks of one object
-// never run at the same time, so the share is never used by two threads at
-// once; the locks order the hand-over from one task's thread to the next.
-class CurlShare {
- public:
-  CurlShare() : share_(curl_share_init()) {
-    if (share_ == nullptr) return;  // then each task connects on its own
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  ~CurlShare() { curl_share_cleanup(share_); }
-  // libcurl keeps a pointer to this object for its lock callbacks.
-  CurlShare(const CurlShare&) = delete;
-  CurlShare& operator=(const CurlShare&) = delete;
-
-  [[nodiscard]] CURLSH* get() const { return share_; }
-
- private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
-    static_cast<CurlShare*>(self)->mutexes_[data].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* self) noexcept {
-    static_cast<CurlShare*>(self)->mutexes_[data].unlock();
-  }
-
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-  CURLSH* share_;
-};
 
 // The reason as a program text. libcurl's and the system's texts are ASCII,
 // but a host name in one may not be: anything that does not convert is
@@ -173,14 +139,16 @@ void runTask(Task& task, const TransferContext& context) {
 }  // namespace
 
 struct CurlDownload::Impl {
-  Impl(EngineOptions options, std::shared_ptr<NameGate> names)
-      : context{share.get(), std::move(options.caBundleFile)}, names(std::move(names)) {}
+  Impl(EngineOptions options, std::shared_ptr<NameGate> names, std::shared_ptr<ConnectionPool> pool)
+      : pool(pool ? std::move(pool) : std::make_shared<ConnectionPool>()),
+        context{this->pool.get(), std::move(options.caBundleFile)},
+        names(std::move(names)) {}
 
   // A task still running: nothing of a new task may start.
   bool busy() const { return task && !task->ended.load(std::memory_order_acquire); }
   TransferControl* running() { return busy() ? &task->control : nullptr; }
 
-  CurlShare share;  // outlives the task, whose handles use it
+  const std::shared_ptr<ConnectionPool> pool;  // outlives the task, whose handles use it
   const TransferContext context;
   const std::shared_ptr<NameGate> names;
   std::mutex mutex;  // guards task and nextTaskId
@@ -188,9 +156,10 @@ struct CurlDownload::Impl {
   int nextTaskId = 1;
 };
 
-CurlDownload::CurlDownload(EngineOptions options, std::shared_ptr<NameGate> names) {
+CurlDownload::CurlDownload(EngineOptions options, std::shared_ptr<NameGate> names,
+                           std::shared_ptr<ConnectionPool> pool) {
   initialiseOnce();
-  impl_ = std::make_unique<Impl>(std::move(options), std::move(names));
+  impl_ = std::make_unique<Impl>(std::move(options), std::move(names), std::move(pool));
 }
 
 CurlDownload::~CurlDownload() {

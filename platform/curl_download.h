@@ -3,7 +3,8 @@
 // verified) and ftp, in any letter case. The file is written under a
 // temporary name beside the target and renamed to the target, or to the
 // first free "name(1).ext", "name(2).ext", ... only once it is complete.
-// Successive tasks reuse the connections of the ones before them. Objects
+// Objects that share a ConnectionPool reuse each other's connections and
+// keep to its host limit; one without a pool has one of its own. Objects
 // that share a NameGate take their names in the order their tasks were added.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 namespace sfx {
 
+class ConnectionPool;
 class NameGate;
 
 struct EngineOptions {
@@ -25,7 +27,8 @@ struct EngineOptions {
 
 class CurlDownload final : public Download {
  public:
-  explicit CurlDownload(EngineOptions options = {}, std::shared_ptr<NameGate> names = nullptr);
+  explicit CurlDownload(EngineOptions options = {}, std::shared_ptr<NameGate> names = nullptr,
+                        std::shared_ptr<ConnectionPool> pool = nullptr);
   ~CurlDownload() override;
   CurlDownload(const CurlDownload&) = delete;
   CurlDownload& operator=(const CurlDownload&) = delete;

@@ -1,11 +1,13 @@
 // The program's download engine over libcurl: makes the download objects,
 // which take the names of their files in the order their tasks were added.
-// For now each object runs its tasks on threads and handles of its own;
-// the connection limit is not yet applied.
+// Each object runs its task on a thread of its own; all share the engine's
+// connections and its host limit (ConnectionPool), which page fetches may
+// use too.
 #pragma once
 
 #include <memory>
 
+#include "platform/connection_pool.h"
 #include "platform/curl_download.h"
 #include "platform/name_gate.h"
 #include "queue/download.h"
@@ -17,13 +19,17 @@ class CurlEngine final : public DownloadEngine {
   explicit CurlEngine(EngineOptions options = {}) : options_(std::move(options)) {}
 
   [[nodiscard]] std::unique_ptr<Download> makeDownload() override {
-    return std::make_unique<CurlDownload>(options_, names_);
+    return std::make_unique<CurlDownload>(options_, names_, connections_);
   }
-  void setHostConnectionLimit(int) override {}
+  void setHostConnectionLimit(int connections) override { connections_->setHostLimit(connections); }
+
+  // For page fetches that are to share the engine's connections and limit.
+  [[nodiscard]] ConnectionPool& connections() const { return *connections_; }
 
  private:
   const EngineOptions options_;
   const std::shared_ptr<NameGate> names_ = std::make_shared<NameGate>();
+  const std::shared_ptr<ConnectionPool> connections_ = std::make_shared<ConnectionPool>();
 };
 
 }  // namespace sfx

@@ -42,9 +42,11 @@ struct TransferReport {
 // nothing received for 20000 ms"; empty when the transfer completed.
 [[nodiscard]] std::string failureText(const TransferReport& report);
 
+class ConnectionPool;
+
 struct TransferContext {
-  CURLSH* share = nullptr;   // connection cache and DNS shared by the object's tasks
-  std::string caBundleFile;  // empty: the system's certificate store
+  ConnectionPool* pool = nullptr;  // the engine's connections, DNS answers and TLS sessions
+  std::string caBundleFile;        // empty: the system's certificate store
 };
 
 // Called on the transfer's thread, outside libcurl's callbacks, once the
@@ -57,8 +59,9 @@ using BegunRoutine = std::function<void(std::int64_t totalLength)>;
 // true, or when it was stopped meanwhile, false. Empty: at once.
 using ClaimTurn = std::function<bool()>;
 
-// Runs the transfer of `param` from `url`. Every libcurl handle it made is
-// released before it returns, so the next task may use the share at once.
+// Runs the transfer of `param` from `url`. Its connection is given back to
+// the pool, and its place at the host gate left, before the file waits for
+// its turn to take its name.
 [[nodiscard]] TransferReport runTransfer(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
                                          TransferControl& control, const BegunRoutine& onBegun,
                                          const ClaimTurn& awaitTurn = {});

@@ -1,7 +1,9 @@
 // One transfer run to its end: the file made, libcurl's multi loop driven
 // until libcurl finishes, a stop arrives or the server is taken as dead.
 #include <algorithm>
+#include <optional>
 
+#include "platform/connection_pool.h"
 #include "platform/file_transfer.h"
 
 namespace sfx {
@@ -33,7 +35,9 @@ TransferReport FileTransfer::run() {
 }
 
 TransferReport FileTransfer::transfer() {
-  CURLM* multi = curl_multi_init();
+  std::optional<ConnectionLease> lease = context_.pool->lease(url_.url, &control_);
+  if (!lease) return report(TransferError::Stopped, "a stop was requested");
+  CURLM* multi = lease->multi();
   if (multi == nullptr) return report(TransferError::Setup, "libcurl could not make a handle");
   control_.attach(multi);
   // Set when the loop ends before libcurl has finished the transfer.
@@ -81,7 +85,9 @@ TransferReport FileTransfer::transfer() {
   }
   curl_multi_remove_handle(multi, easy_.get());
   control_.detach();
-  curl_multi_cleanup(multi);
+  // The body is done: the connection goes back for the next transfer, and
+  // the gate lets the next one in before this file waits for its name.
+  lease->release();
   return early != TransferError::Ok ? report(early, std::move(earlyReason)) : finish(result);
 }
 

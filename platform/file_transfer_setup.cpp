@@ -1,6 +1,7 @@
 // The task record turned into libcurl's options for one transfer.
 #include <algorithm>
 
+#include "platform/connection_pool.h"
 #include "platform/encoding.h"
 #include "platform/file_transfer.h"
 
@@ -70,9 +71,9 @@ CURLcode FileTransfer::configure(const Texts& texts) {
   // thread to finish it; the thread is left to end on its own.
   set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_ERRORBUFFER, errorBuffer_);
-  set(CURLOPT_SHARE, context_.share);
-  // Connections pass from one task's handles to the next through the share,
-  // which libcurl supports for HTTP/1.1 connections but not for HTTP/2 ones.
+  set(CURLOPT_SHARE, context_.pool->share());
+  // A kept connection serves one transfer at a time: HTTP/1.1, never a
+  // multiplexed HTTP/2 one that two threads' transfers would share.
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_USERAGENT, kUserAgent);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(orDefault(param_.connectTimeout)));

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "platform/connection_pool.h"
 #include "platform/curl_global.h"
 #include "platform/receive_watch.h"
 
@@ -17,6 +19,9 @@ constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows N
 // Only these may be fetched, on the first request and on every redirect:
 // anything else (file:, ftp:, …) could read local files or reach other services.
 constexpr const char* kAllowedProtocols = "http,https";
+// Longest sleep of a pooled fetch between libcurl's calls: its progress
+// callback, where the receive watch is checked, runs at least this often.
+constexpr int kMaxPollMs = 1000;
 
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -148,9 +153,37 @@ FetchError classify(CURLcode code, const PageTransfer& transfer) {
   }
 }
 
+// One request on a connection of the pool: a place at the gate of `url`'s
+// origin, then libcurl's multi loop on the lent handle, which keeps the
+// connection for the next transfer to that origin.
+CURLcode performPooled(CURL* curl, ConnectionPool& pool, const std::string& url) {
+  std::optional<ConnectionLease> lease = pool.lease(url, nullptr);
+  CURLM* multi = lease->multi();
+  if (multi == nullptr || curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    int queued = 0;
+    if (const CURLMsg* message = curl_multi_info_read(multi, &queued);
+        message != nullptr && message->msg == CURLMSG_DONE) {
+      result = message->data.result;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kMaxPollMs, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  return result;
+}
+
 void configure(CURL* curl, const FetchLimits& limits, curl_slist* headers, PageTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  // HTTP/1.1 keeps the connection for the next page; never HTTP/2, whose
+  // connections a pool could not lend to one transfer at a time.
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   // Redirects are followed by httpGet itself, hop by hop; this list holds
@@ -203,7 +236,7 @@ const char* toString(FetchError error) {
   return "unknown fetch error";
 }
 
-FetchResult httpGet(std::string_view url, const FetchLimits& limits) {
+FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionPool* pool) {
   FetchResult result;
   // libcurl reads the URL as a C string: a zero byte inside would cut it.
   std::string current(url);
@@ -231,12 +264,13 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits) {
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, curlError);
   curl_easy_setopt(curl.get(), CURLOPT_URL, current.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_REQUEST_TARGET, firstTarget.c_str());
+  if (pool != nullptr) curl_easy_setopt(curl.get(), CURLOPT_SHARE, pool->share());
 
   CURLcode code = CURLE_OK;
   for (long hop = 0;; ++hop) {
     // Each request, a redirect's hop included, starts the watch afresh.
     transfer.watch.start(ReceiveWatch::Clock::now());
-    code = curl_easy_perform(curl.get());
+    code = pool != nullptr ? performPooled(curl.get(), *pool, current) : curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* next = nullptr;
     if (code != CURLE_OK || curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;

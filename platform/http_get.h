@@ -1,7 +1,9 @@
 // One HTTP GET of a listing page over libcurl, as the harvest needs it:
-// HTTP/1.0, a fixed User-Agent and "Accept: */*", no proxy of any kind
-// (environment variables included), certificates verified, redirects
-// followed, the body returned whatever the status code.
+// HTTP/1.1 with keep-alive, a fixed User-Agent and "Accept: */*", no proxy
+// of any kind (environment variables included), certificates verified,
+// redirects followed, the body returned whatever the status code. Given a
+// ConnectionPool, the fetch waits at its host gate and uses (and leaves) a
+// kept connection; without one it opens and closes a connection of its own.
 #pragma once
 
 #include <chrono>
@@ -53,7 +55,9 @@ struct FetchResult {
   std::string body;    // raw bytes
 };
 
+class ConnectionPool;
+
 // `url` is UTF-8, used as given: no percent-encoding is added.
-[[nodiscard]] FetchResult httpGet(std::string_view url, const FetchLimits& limits = {});
+[[nodiscard]] FetchResult httpGet(std::string_view url, const FetchLimits& limits = {}, ConnectionPool* pool = nullptr);
 
 }  // namespace sfx

@@ -4,7 +4,7 @@
 
 namespace sfx {
 
-std::string fetchPageText(std::string_view url, const FetchLimits& limits) {
+std::string fetchPageText(std::string_view url, const FetchLimits& limits, ConnectionPool* pool) {
   const ConvertResult urlUtf8 = gb18030ToUtf8(url);
   if (urlUtf8.error != ConvertError::Ok) return {};
 
@@ -12,7 +12,7 @@ std::string fetchPageText(std::string_view url, const FetchLimits& limits) {
   {
     // The raw body is released as soon as it is converted: a page is held
     // twice at most, never three times.
-    const FetchResult fetched = httpGet(urlUtf8.text, limits);
+    const FetchResult fetched = httpGet(urlUtf8.text, limits, pool);
     if (fetched.body.empty()) return {};
     page = utf8ToGb18030(fetched.body);
   }

@@ -9,7 +9,8 @@
 
 namespace sfx {
 
-// `url` is a program text (GB18030).
-[[nodiscard]] std::string fetchPageText(std::string_view url, const FetchLimits& limits = {});
+// `url` is a program text (GB18030). `pool`: as httpGet's.
+[[nodiscard]] std::string fetchPageText(std::string_view url, const FetchLimits& limits = {},
+                                        ConnectionPool* pool = nullptr);
 
 }  // namespace sfx

@@ -5,7 +5,10 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -22,6 +25,14 @@ class TransferControl {
   void attach(CURLM* multi);
   void detach();
 
+  // The transfer's thread, around a wait of its own (a gate): requestStop()
+  // calls `wake` once the stop is visible through stopRequested(). The
+  // waker must not call back into this object.
+  void setWaker(std::function<void()> wake);
+  // The transfer's thread: sleeps for `duration` or until a stop; false
+  // when stopped.
+  [[nodiscard]] bool sleepFor(std::chrono::milliseconds duration);
+
   void addBytes(std::int64_t count);
   std::int64_t takeSpeed() { return sinceTake_.exchange(0, std::memory_order_relaxed); }
   [[nodiscard]] std::int64_t doneLength() const { return done_.load(std::memory_order_relaxed); }
@@ -33,8 +44,11 @@ class TransferControl {
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> done_{0};
   std::atomic<std::int64_t> sinceTake_{0};
-  mutable std::mutex mutex_;  // guards multi_ against clean-up during a wake-up, and filePath_
+  // Guards multi_ against clean-up during a wake-up, waker_ and filePath_.
+  mutable std::mutex mutex_;
+  std::condition_variable stopped_;
   CURLM* multi_ = nullptr;
+  std::function<void()> waker_;
   std::string filePath_;
 };
 

@@ -73,7 +73,7 @@ TEST(HttpGet, SendsAnHttp10GetWithTheBrowserHeadersAndNoFragment) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   const std::string& request = requests[0];
-  EXPECT_EQ(firstLine(request), "GET /list/zonghe_0_0_1.html?x=1 HTTP/1.0");
+  EXPECT_EQ(firstLine(request), "GET /list/zonghe_0_0_1.html?x=1 HTTP/1.1");
   EXPECT_EQ(headerValue(request, "User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   EXPECT_EQ(headerValue(request, "Accept"), "*/*");
   EXPECT_EQ(request.find('#'), std::string::npos) << request;
@@ -88,7 +88,7 @@ TEST(HttpGet, SendsTheUrlBytesAsGivenAndResolvesDotSegments) {
   const FetchResult result = httpGet(server.url("/a/./b/../\xE9\x9F\xB3\xE6\x95\x88.html"));
   ASSERT_EQ(result.error, FetchError::Ok) << result.detail;
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(firstLine(server.requests()[0]), "GET /a/\xE9\x9F\xB3\xE6\x95\x88.html HTTP/1.0");
+  EXPECT_EQ(firstLine(server.requests()[0]), "GET /a/\xE9\x9F\xB3\xE6\x95\x88.html HTTP/1.1");
 }
 
 TEST(HttpGet, UsesTheCredentialsWrittenInTheUrl) {
@@ -154,7 +154,7 @@ TEST(HttpGet, KeepsCredentialsOnTheSameServerOnly) {
 
   const auto siteRequests = site.requests();
   ASSERT_EQ(siteRequests.size(), 2u);
-  EXPECT_EQ(firstLine(siteRequests[1]), "GET /next HTTP/1.0");
+  EXPECT_EQ(firstLine(siteRequests[1]), "GET /next HTTP/1.1");
   EXPECT_EQ(headerValue(siteRequests[1], "Authorization"), "Basic YWxpY2U6czNjcmV0");
   const auto otherRequests = other.requests();
   ASSERT_EQ(otherRequests.size(), 1u);

@@ -78,7 +78,7 @@ TEST(PageFetchUrl, GoesOutAsUtf8WithoutEscaping) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   const std::string& request = requests[0];
-  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /音效/第1页.html HTTP/1.0");
+  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /音效/第1页.html HTTP/1.1");
 }
 
 TEST(PageFetchUrl, ThatIsNotAProgramTextFetchesNothing) {
