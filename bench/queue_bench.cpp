@@ -47,7 +47,9 @@ constexpr int kDefaultPeriodMs = 200;
 // Target: a finished transfer is followed by the next well within one
 // period of the dispatch timer, which it no longer waits for.
 constexpr double kMaxGapMs = kDefaultPeriodMs;
-constexpr int kRuns = 3;
+// Each batch takes a fraction of a second: on a shared machine its best of a
+// few runs swings widely, and more runs cost little.
+constexpr int kRuns = 5;
 
 // Best and worst of the runs of one side.
 struct Spread {
