@@ -11,8 +11,8 @@
 #include "harvest/end_page.h"
 #include "harvest/listing_harvest.h"
 #include "platform/curl_engine.h"
+#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
-#include "platform/page_fetch.h"
 #include "platform/sqlite_store.h"
 #include "queue/download_queue.h"
 #include "ui/main_window.h"
@@ -43,8 +43,6 @@ Application::Application(AppState& state, ApplicationParts parts) : state_(state
     ownDialogs_ = std::make_unique<QtDialogPresenter>();
     dialogs_ = ownDialogs_.get();
   }
-
-  if (!parts_.fetchPage) parts_.fetchPage = [](std::string_view url) { return fetchPageText(url); };
 }
 
 Application::~Application() {
@@ -54,6 +52,7 @@ Application::~Application() {
   delete manualAddWindow_.data();
   toolkit_.reset();
   mainWindow_.reset();
+  ownPageSource_.reset();
   ownEngine_.reset();
   store_.reset();
 }
@@ -73,18 +72,26 @@ void Application::start() {
       });
   state_.record = store_.get();
   engine_ = parts_.engine;
+  ConnectionPool* connections = nullptr;  // the engine's, when it is the program's own
   if (!engine_) {
-    ownEngine_ = std::make_unique<CurlEngine>();
-    engine_ = ownEngine_.get();
+    auto engine = std::make_unique<CurlEngine>();
+    connections = &engine->connections();
+    engine_ = engine.get();
+    ownEngine_ = std::move(engine);
   }
   initDownloadQueue(state_, *engine_);
+  pageSource_ = parts_.pageSource;
+  if (!pageSource_) {
+    ownPageSource_ = std::make_unique<CurlPageSource>(FetchLimits{}, connections);
+    pageSource_ = ownPageSource_.get();
+  }
   atExit_ = [this] { exitRoutine(); };
 
   mainWindow_ = std::make_unique<MainWindow>(
       MainWindowDefaults{fromUtf8(kDefaultPagePatternUtf8), fromUtf8(kEndPagePatternUtf8)});
   toolkit_ = std::make_unique<QtToolkit>(*mainWindow_, *dialogs_);
   connectFrameHandlers();
-  coreHandlers_ = std::make_unique<CoreHandlers>(*mainWindow_, *toolkit_, state_, parts_.fetchPage);
+  coreHandlers_ = std::make_unique<CoreHandlers>(*mainWindow_, *toolkit_, state_, *pageSource_);
   onMainWindowCreated(*toolkit_, state_, fromQString(defaultSaveFolder()), parts_.clock);
   sessionKeeper_ = std::make_unique<SessionKeeper>(mainWindow_->listModel(), *toolkit_, state_, *store_);
   sessionKeeper_->restore();

@@ -12,7 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/date_time_text.h"
-#include "harvest/harvest_context.h"
+#include "harvest/page_source.h"
 #include "queue/download.h"
 
 namespace sfx {
@@ -33,7 +33,7 @@ struct ApplicationParts {
   Clock clock = readSystemClock;
   DialogPresenter* dialogs = nullptr;
   DownloadEngine* engine = nullptr;  // the libcurl engine
-  PageFetcher fetchPage;             // fetchPageText
+  PageSource* pageSource = nullptr;  // the libcurl page source
   std::string recordPath;            // UTF-8; the record.sqlite of the user's data folder
 };
 
@@ -42,16 +42,17 @@ class Application {
   // `state` must outlive the application.
   Application(AppState& state, ApplicationParts parts);
   // Runs the exit routine if the loop never did, then destroys the handlers,
-  // the toolkit and the windows, the engine and last the record: the reverse
-  // of start-up.
+  // the toolkit and the windows, the page source, the engine and last the
+  // record: the reverse of start-up.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
   // Start-up, once (run() calls it too): the record kept between runs, the
-  // engine, the task record and the download objects, the exit routine's
-  // registration, the windows and the toolkit, the handlers, then
-  // MainWindow's created event, the kept list and fields, and MainWindow shown.
+  // engine, the task record and the download objects, the page source, the
+  // exit routine's registration, the windows and the toolkit, the handlers,
+  // then MainWindow's created event, the kept list and fields, and
+  // MainWindow shown.
   void start();
 
   // The event loop, until the last of the two windows has closed; then the
@@ -83,6 +84,8 @@ class Application {
   std::unique_ptr<SqliteStore> store_;
   std::unique_ptr<DownloadEngine> ownEngine_;
   DownloadEngine* engine_ = nullptr;
+  std::unique_ptr<PageSource> ownPageSource_;
+  PageSource* pageSource_ = nullptr;
   std::unique_ptr<MainWindow> mainWindow_;
   std::unique_ptr<QtToolkit> toolkit_;
   std::unique_ptr<CoreHandlers> coreHandlers_;

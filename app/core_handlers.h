@@ -15,13 +15,13 @@ class CoreHandlers {
  public:
   // All four must outlive this object; `state` must hold the task record and
   // the engine (initDownloadQueue).
-  CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, PageFetcher fetchPage);
+  CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, PageSource& pages);
   CoreHandlers(const CoreHandlers&) = delete;
   CoreHandlers& operator=(const CoreHandlers&) = delete;
 
-  // The exit routine's first step for the queue: engine reports still on
-  // their way have no effect from here on.
-  void shutdown() { queue_.shutdown(); }
+  // The exit routine's first step: the harvest's fetches are cancelled, and
+  // engine reports still on their way have no effect from here on.
+  void shutdown();
 
  private:
   HarvestContext harvest_;

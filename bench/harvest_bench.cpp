@@ -27,8 +27,9 @@
 #include "bench/harvest_process.h"
 #include "harvest/listing_harvest.h"
 #include "harvest/regex_object.h"
+#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
-#include "platform/page_fetch.h"
+#include "tests/support/fake_page_source.h"
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/loopback_server.h"
 #include "text/text_search.h"
@@ -55,6 +56,8 @@ constexpr std::size_t kSmallRegexPage = std::size_t{1} << 20;
 constexpr std::size_t kLargeRegexPage = std::size_t{10} << 20;
 
 constexpr std::string_view kChildFlag = "--harvest-child";
+// Far longer than any harvest here takes: a harvest that never ends is a fault, not a figure.
+constexpr std::chrono::minutes kHarvestLimit{5};
 constexpr std::string_view kQuoteMarker = "#引号";
 
 // curl -0 sends HTTP/1.0 as the harvest does; --noproxy keeps it direct.
@@ -85,10 +88,12 @@ int runHarvestChild(const std::string& linkUtf8) {
   ui.edits[EditBox::StartPage] = std::to_string(kFirstPage);
   ui.edits[EditBox::EndPage] = std::to_string(kLastPage);
   ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
-  HarvestContext context{ui, state, [](std::string_view url) { return fetchPageText(url); }};
+  CurlPageSource source;
+  HarvestContext context{ui, state, source};
 
   const auto start = std::chrono::steady_clock::now();
   onParseClick(context);
+  if (!ui.pumpUntil([&context] { return !harvestRunning(context); }, kHarvestLimit)) return 2;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // One message ("解析完成！") is expected; any other is a page that failed.
@@ -151,7 +156,7 @@ double threadCpuSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// One harvest of the pages as onParseClick runs it, the fetch answered from
+// One harvest of the pages as onParseClick runs it, the fetches answered from
 // memory with the program texts the page fetch would give; its processor time.
 double harvestFromMemory(const std::vector<std::string>& programPages, std::size_t& rows) {
   test::FakeToolkit ui;
@@ -161,11 +166,16 @@ double harvestFromMemory(const std::vector<std::string>& programPages, std::size
   ui.edits[EditBox::StartPage] = std::to_string(kFirstPage);
   ui.edits[EditBox::EndPage] = std::to_string(kFirstPage + static_cast<int>(programPages.size()) - 1);
   ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
-  std::size_t next = 0;
-  HarvestContext context{
-      ui, state, [&](std::string_view) { return next < programPages.size() ? programPages[next++] : std::string(); }};
+  test::FakePageSource source;
+  const std::string link = ui.edits[EditBox::Link];
+  for (std::size_t i = 0; i < programPages.size(); ++i) {
+    const std::string number = std::to_string(kFirstPage + static_cast<int>(i));
+    source.pages[replaceText(link, "0_0_1", "0_0_" + number)] = programPages[i];
+  }
+  HarvestContext context{ui, state, source};
   const double start = threadCpuSeconds();
   onParseClick(context);
+  ui.pumpUntil([&context] { return !harvestRunning(context); }, kHarvestLimit);
   const double seconds = threadCpuSeconds() - start;
   rows = static_cast<std::size_t>(ui.rowCount());
   return seconds;
@@ -278,7 +288,7 @@ int runBenchmark(const std::string& selfPath) {
   }
   std::printf("  reference pipeline (curl | iconv | pcre2grep): %.3f s, %d matches\n", pipeline.seconds,
               pipeline.matches);
-  std::printf("  harvest (onParseClick, fetchPageText):         %.3f s, %d rows, %zu message(s), %.1f MB/s\n",
+  std::printf("  harvest (onParseClick, CurlPageSource):        %.3f s, %d rows, %zu message(s), %.1f MB/s\n",
               harvest.seconds, harvest.rows, harvest.messages, megabytes(double(totalBytes)) / harvest.seconds);
   if (harvest.rows != expectedRows || pipeline.matches != expectedRows || harvest.messages != 1) {
     std::printf("  MISMATCH: %d rows expected from each side and one message\n", expectedRows);

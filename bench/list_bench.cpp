@@ -23,8 +23,8 @@
 #include "bench/harvest_pages.h"
 #include "bench/harvest_process.h"
 #include "harvest/listing_harvest.h"
+#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
-#include "platform/page_fetch.h"
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/loopback_server.h"
 #include "tests/ui/recording_dialogs.h"
@@ -59,18 +59,22 @@ std::string pagePath(int sounds) { return "/list/" + std::to_string(sounds) + "_
 
 // --- the child: one harvest of page 1 of `link`, then the list cleared ---
 
-int harvestAndReport(Toolkit& ui, const std::string& link, const std::function<std::size_t()>& messageCount) {
+// `runEventsUntil` runs the toolkit's events until its argument holds.
+int harvestAndReport(Toolkit& ui, const std::string& link, const std::function<std::size_t()>& messageCount,
+                     const std::function<void(const std::function<bool()>&)>& runEventsUntil) {
   AppState state;
   ui.setEditText(EditBox::Link, link);
   ui.setEditText(EditBox::PageVariable, "0_0_1");
   ui.setEditText(EditBox::StartPage, "1");
   ui.setEditText(EditBox::EndPage, "1");
   ui.setEditText(EditBox::PagePattern, programText(kDefaultPagePatternUtf8));
-  HarvestContext context{ui, state, [](std::string_view url) { return fetchPageText(url); }};
+  CurlPageSource source;
+  HarvestContext context{ui, state, source};
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   onParseClick(context);
+  runEventsUntil([&context] { return !harvestRunning(context); });
   const auto harvested = Clock::now();
   const int rows = ui.rowCount();
   ui.deleteAllRows();
@@ -85,7 +89,9 @@ int harvestAndReport(Toolkit& ui, const std::string& link, const std::function<s
 
 int runInMemoryChild(const std::string& link) {
   test::FakeToolkit ui;
-  return harvestAndReport(ui, link, [&ui] { return ui.messages.size(); });
+  return harvestAndReport(
+      ui, link, [&ui] { return ui.messages.size(); },
+      [&ui](const std::function<bool()>& done) { ui.pumpUntil(done, std::chrono::minutes(5)); });
 }
 
 int runQtChild(const std::string& link) {
@@ -99,7 +105,11 @@ int runQtChild(const std::string& link) {
   window.show();
   test::RecordingDialogs dialogs;
   QtToolkit ui(window, dialogs);
-  return harvestAndReport(ui, link, [&dialogs] { return dialogs.messages.size(); });
+  return harvestAndReport(
+      ui, link, [&dialogs] { return dialogs.messages.size(); },
+      [](const std::function<bool()>& done) {
+        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      });
 }
 
 // --- the parent: server, children, figures ---

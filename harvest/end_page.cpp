@@ -1,5 +1,6 @@
 #include "harvest/end_page.h"
 
+#include <memory>
 #include <string>
 
 #include "harvest/harvest_texts.h"
@@ -9,9 +10,14 @@
 namespace sfx {
 
 void onEndPageClick(HarvestContext& context) {
-  // The link is read as typed: its page variable is not substituted.
-  const std::string pageText = context.fetchPage(context.ui.editText(EditBox::Link));
-  parseEndPage(context, pageText);
+  // The link is read as typed: its page variable is not substituted. A
+  // click while the page is still on its way asks again; only the latest
+  // answer is used.
+  context.endPageRequest = std::make_unique<PageRequest>(context.pages, context.ui, context.ui.editText(EditBox::Link),
+                                                         [&context](std::string pageText) {
+                                                           context.endPageRequest.reset();
+                                                           parseEndPage(context, pageText);
+                                                         });
 }
 
 std::int32_t parseEndPage(HarvestContext& context, std::string_view pageText) {

@@ -16,7 +16,8 @@ inline constexpr std::string_view kEndPagePatternUtf8 =
     "<span class=#引号ell#引号>...</span><a href=#引号.*#引号>(.*?)</a>"
     "<a href=#引号.*#引号>下一页</a></div>";
 
-// Click of 按钮_解析页码.
+// Click of 按钮_解析页码: the page is fetched while the window goes on, and
+// parsed when it has come.
 void onEndPageClick(HarvestContext& context);
 
 // Returns the number of pager matches (0 after a failure).

@@ -1,28 +1,33 @@
 // What the harvest handlers work with: the windows, the shared state and the
-// page fetch, passed in so tests and benchmarks can run them without a window.
+// page source, passed in so tests and benchmarks can run them without a
+// window; and what runs between a click and its end.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
+#include <memory>
 
 #include "app/app_state.h"
+#include "harvest/page_request.h"
+#include "harvest/page_source.h"
 #include "harvest/pattern_cache.h"
 #include "ui/toolkit.h"
 
 namespace sfx {
 
-// URL (program text) in, page text (GB18030, empty on any failure) out.
-using PageFetcher = std::function<std::string(std::string_view url)>;
+class HarvestRun;
 
+// The initialisers of the members after `pages` let the context be written
+// {ui, state, pages} without a missing-initialiser warning.
 struct HarvestContext {
   Toolkit& ui;
   AppState& state;
-  PageFetcher fetchPage;
+  PageSource& pages;
   // The page pattern as last compiled, from page to page and click to click
-  // while the box's text stays the same. Its initialiser lets the context be
-  // written {ui, state, fetchPage} without a missing-initialiser warning.
+  // while the box's text stays the same.
   PatternCache pagePattern{};
+  // The harvest 按钮_解析 started, until it has ended.
+  std::shared_ptr<HarvestRun> run{};
+  // The page 按钮_解析页码 asked for, until it has come.
+  std::unique_ptr<PageRequest> endPageRequest{};
 };
 
 }  // namespace sfx

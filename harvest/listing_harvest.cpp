@@ -2,22 +2,14 @@
 
 #include <string>
 
+#include "harvest/harvest_run.h"
 #include "harvest/harvest_texts.h"
 #include "harvest/regex_object.h"
 #include "platform/encoding.h"
 #include "text/text_number.h"
-#include "text/text_search.h"
 
 namespace sfx {
 namespace {
-
-// Status-bar parts of MainWindow that the harvest writes.
-constexpr int kStatusPages = 1;
-constexpr int kStatusRows = 2;
-
-// The page variable of the link is replaced by this prefix and the page
-// number, whatever the page variable's own text is.
-constexpr std::string_view kPageNumberPrefix = "0_0_";
 
 // A harvested URL without one of these schemes (compared byte-exact) is
 // protocol-relative or bare and gets "http:" in front.
@@ -32,6 +24,10 @@ std::string withHttpScheme(std::string url) {
 }  // namespace
 
 void onParseClick(HarvestContext& context) {
+  if (context.run) {
+    context.run->stop(/*byUser=*/true);
+    return;
+  }
   Toolkit& ui = context.ui;
   ui.deleteAllRows();
 
@@ -43,27 +39,15 @@ void onParseClick(HarvestContext& context) {
     ui.setEditText(EditBox::EndPage, intToText(startPage));
     endPage = startPage;
   }
-  // 64 bits: boxes holding the extremes of the 32-bit range span 2^32 pages.
-  const std::int64_t pageCount = std::int64_t{endPage} - startPage + 1;
-  const std::string pageCountText = std::to_string(pageCount);
+  // As many pages on their way at once as files may be fetched at once.
+  HarvestRun::start(context, startPage, endPage, ui.concurrentTransfers());
+}
 
-  for (std::int64_t page = startPage; page <= endPage; ++page) {
-    const std::string pageText = intToText(static_cast<std::int32_t>(page));
-    // Link and page variable are read afresh for every page: the user may
-    // edit them while the events of the previous page are processed.
-    const std::string pageUrl = replaceText(ui.editText(EditBox::Link), ui.editText(EditBox::PageVariable),
-                                            std::string(kPageNumberPrefix) + pageText);
-    parseListingPage(context, context.fetchPage(pageUrl));
-    ui.setStatusText(kStatusPages, programText("共") + pageCountText + programText("页数据，正在解析第") + pageText +
-                                       programText("页数据！"));
-    ui.processPendingEvents();
-    // Closing MainWindow ends the harvest after the page in progress.
-    if (!ui.mainWindowOpen()) return;
-  }
+bool harvestRunning(const HarvestContext& context) { return context.run != nullptr; }
 
-  ui.setStatusText(kStatusRows, programText("共") + intToText(ui.rowCount()) + programText("条解析数据！"));
-  ui.setStatusText(kStatusPages, programText("共") + pageCountText + programText("页数据，已全部解析完成！"));
-  ui.messageBox(programText("解析完成！"), kIconInformation, programText("提醒"));
+void onHarvestWindowClosed(HarvestContext& context) {
+  if (context.run) context.run->stop(/*byUser=*/false);
+  context.endPageRequest.reset();
 }
 
 std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText) {

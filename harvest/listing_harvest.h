@@ -1,5 +1,6 @@
 // The parse button: fetches the listing pages of the chosen range and turns
-// every match of the page pattern into a list row.
+// every match of the page pattern into a list row (the pages come and are
+// applied as harvest/harvest_run.h says).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,16 @@ inline constexpr std::string_view kDefaultPagePatternUtf8 =
     "<a  class='title' target=#引号_blank#引号 href=#引号.*#引号>(.*?)</a>[\\s|\\S]*?"
     "<source src=#引号(.*?)#引号 type=#引号audio/mpeg#引号>";
 
-// Click of 按钮_解析.
+// Click of 按钮_解析: starts a harvest, or, while one runs and the button
+// reads 停止, stops it.
 void onParseClick(HarvestContext& context);
+
+// True from a click that starts a harvest until that harvest has ended.
+[[nodiscard]] bool harvestRunning(const HarvestContext& context);
+
+// MainWindow has closed: the harvest and the end-page fetch end without a
+// word, their fetches cancelled.
+void onHarvestWindowClosed(HarvestContext& context);
 
 // Appends the rows of one page; returns the number of matches (0 after a message).
 std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText);

@@ -71,6 +71,7 @@ struct PageTransfer {
   ReceiveVerdict verdict = ReceiveVerdict::GoOn;  // why the watch ended the fetch, if it did
 
   void received(std::size_t bytes) { watch.received(ReceiveWatch::Clock::now(), static_cast<std::int64_t>(bytes)); }
+  [[nodiscard]] bool stopRequested() const { return limits.stop && limits.stop->load(std::memory_order_relaxed); }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -112,8 +113,9 @@ size_t onHeader(char*, size_t size, size_t count, void* user) {
 // a silent or a dripping server is noticed.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<PageTransfer*>(user);
+  if (transfer->stopRequested()) return 1;  // 1: CURLE_ABORTED_BY_CALLBACK
   transfer->verdict = transfer->watch.check(ReceiveWatch::Clock::now());
-  return transfer->verdict == ReceiveVerdict::GoOn ? 0 : 1;  // 1: CURLE_ABORTED_BY_CALLBACK
+  return transfer->verdict == ReceiveVerdict::GoOn ? 0 : 1;
 }
 
 FetchError classify(CURLcode code, const PageTransfer& transfer) {
@@ -145,6 +147,7 @@ FetchError classify(CURLcode code, const PageTransfer& transfer) {
     case CURLE_WRITE_ERROR:
       return transfer.tooLarge ? FetchError::TooLarge : FetchError::Other;
     case CURLE_ABORTED_BY_CALLBACK:
+      if (transfer.stopRequested()) return FetchError::Stopped;
       return transfer.verdict != ReceiveVerdict::GoOn ? FetchError::Read : FetchError::Other;
     case CURLE_TOO_MANY_REDIRECTS:
       return FetchError::TooManyRedirects;
@@ -230,6 +233,8 @@ const char* toString(FetchError error) {
       return "page too large";
     case FetchError::TooManyRedirects:
       return "too many redirects";
+    case FetchError::Stopped:
+      return "stopped";
     case FetchError::Other:
       return "transfer failed";
   }

@@ -6,6 +6,7 @@
 // kept connection; without one it opens and closes a connection of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -23,6 +24,7 @@ enum class FetchError {
   Read,      // the body ended early (cut, silent or too slow); `body` holds what arrived
   TooLarge,  // the body passed the page limit; nothing is kept
   TooManyRedirects,
+  Stopped,  // ended early through FetchLimits::stop; nothing is kept
   Other,
 };
 
@@ -46,6 +48,12 @@ struct FetchLimits {
   // A listing page is a few hundred kilobytes; a body larger than this is
   // not a listing page, and is dropped rather than held in memory.
   std::size_t maxBodyBytes = std::size_t{64} << 20;
+  // Set from another thread to end the fetch early: a page nobody waits for
+  // any more (a harvest stopped, the window closed) must not hold its thread
+  // for up to the idle time-out. libcurl reports progress several times a
+  // second while data flows and about once a second while it waits; that is
+  // when the flag is looked at. Null: never stopped.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct FetchResult {

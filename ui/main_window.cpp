@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/blocked_close.h"
 #include "ui/controls.h"
 #include "ui/integer_text_validator.h"
 #include "ui/progress_delegate.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(const MainWindowDefaults& defaults) {
   setFixedFrame(*this, kClientWidth, kClientHeight);
   createControls(defaults);
   centreOnScreen(*this);
+  catchBlockedCloseRequests();
 }
 
 MainWindow::~MainWindow() = default;
@@ -240,6 +242,19 @@ QTimer* MainWindow::timer(TimerId timer) const {
       return progressTimer_;
   }
   return nullptr;
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == blockedCloseEventType()) {
+    closeAskedWhileBlocked_ = true;
+    return true;
+  }
+  if (event->type() == QEvent::WindowUnblocked && closeAskedWhileBlocked_) {
+    const bool handled = QWidget::event(event);
+    close();
+    return handled;
+  }
+  return QWidget::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -62,9 +62,10 @@ class MainWindow final : public QWidget {
   // The longest texts the queue writes into a column of the list.
   [[nodiscard]] static QStringList longestTexts(int column);
 
-  // False once the user has closed the window; it is then only hidden, so
-  // that a handler still running inside one of its clicks can finish.
-  [[nodiscard]] bool isOpen() const { return open_; }
+  // False once the user has closed the window, or asked to while a box was
+  // up; it is then only hidden, so that a handler still running inside one
+  // of its clicks can finish.
+  [[nodiscard]] bool isOpen() const { return open_ && !closeAskedWhileBlocked_; }
 
  signals:
   void parseClicked();      // 按钮_解析
@@ -80,6 +81,7 @@ class MainWindow final : public QWidget {
   void closed();
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -101,6 +103,9 @@ class MainWindow final : public QWidget {
   QTimer* dispatchTimer_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   bool open_ = true;
+  // A close asked while a modal box blocked the window, which Qt drops: the
+  // window closes as soon as the box has gone.
+  bool closeAskedWhileBlocked_ = false;
 };
 
 }  // namespace sfx

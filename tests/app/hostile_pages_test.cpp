@@ -144,6 +144,7 @@ TEST_F(HostilePagesTest, HarvestGivesThePagesTextsAndEveryFileLandsInsideTheSave
         type("编辑框_起始页码", "1");
         type("编辑框_终止页码", "1");
         click("按钮_解析");
+        ASSERT_TRUE(waitUntilHarvestEnds());
         type("编辑框_保存路径", saveFolder.string() + "/");
         type("编辑框_检测周期", kCheckPeriodMs);
         click("按钮_下载");

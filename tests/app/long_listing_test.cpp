@@ -52,6 +52,7 @@ TEST_F(LongListingTest, AHundredThousandMatchesFillTheListWhichStaysUsable) {
   type("编辑框_起始页码", "1");
   type("编辑框_终止页码", "1");
   click("按钮_解析");
+  ASSERT_TRUE(waitUntilHarvestEnds());
 
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, programText("解析完成！"));

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/application.h"
 #include "tests/support/loopback_server.h"
@@ -45,6 +47,9 @@ inline std::string readFile(const fs::path& path) {
 
 class ProgramFixture : public ::testing::Test {
  protected:
+  // Far more than a harvest of a few pages from 127.0.0.1 takes, under a sanitizer too.
+  static constexpr int kWaitLimitMs = 30000;
+
   // `name` keeps the temporary roots of different test files apart.
   explicit ProgramFixture(const std::string& name)
       : root(fs::temp_directory_path() / ("sfx-" + name + "-" + std::to_string(::getpid()))),
@@ -57,6 +62,7 @@ class ProgramFixture : public ::testing::Test {
     // resources are looked up under a lock, so tests may add them at any time.
     server.http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(resourcesMutex_);
+      requested_.push_back(request.path);
       const auto found = resources_.find(request.path);
       if (found == resources_.end()) {
         response.status = 404;
@@ -102,6 +108,12 @@ class ProgramFixture : public ::testing::Test {
   // A file that arrives slowly and never ends.
   void serveDrippingFile(const std::string& path) { serve(path, {}, "audio/mpeg", /*drip=*/true); }
 
+  // Every path the server was asked for, in order.
+  [[nodiscard]] std::vector<std::string> requested() {
+    std::lock_guard lock(resourcesMutex_);
+    return requested_;
+  }
+
   // "//127.0.0.1:port": the start of a protocol-relative link to the site.
   [[nodiscard]] std::string origin() const { return "//127.0.0.1:" + std::to_string(server.port()); }
 
@@ -116,6 +128,17 @@ class ProgramFixture : public ::testing::Test {
     QPushButton* button = app->mainWindow().findChild<QPushButton*>(QString::fromUtf8(name));
     ASSERT_NE(button, nullptr) << name;
     button->click();
+  }
+
+  // Runs the event loop until `done()` holds or `limitMs` has passed; false
+  // in the second case. Clicks that fetch pages end in a later event.
+  [[nodiscard]] bool waitUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
+    return QTest::qWaitFor(done, limitMs);
+  }
+  // Until the harvest a click on 按钮_解析 started has ended: its caption is back.
+  [[nodiscard]] bool waitUntilHarvestEnds(int limitMs = kWaitLimitMs) {
+    QPushButton* parse = app->mainWindow().findChild<QPushButton*>(QStringLiteral("按钮_解析"));
+    return waitUntil([parse] { return parse->text() == QStringLiteral("解析页面"); }, limitMs);
   }
 
   // Runs the program's event loop with `actions` as its first event; the
@@ -154,6 +177,7 @@ class ProgramFixture : public ::testing::Test {
   std::mutex resourcesMutex_;
   std::map<std::string, Resource> resources_;
   std::atomic<bool> ending_{false};
+  std::vector<std::string> requested_;
 
  protected:
   LoopbackServer server;

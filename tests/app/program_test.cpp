@@ -1,14 +1,23 @@
 // The whole program on the offscreen platform: the real windows, page fetch
 // and engine against a site served from 127.0.0.1, driven by clicks.
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/encoding.h"
 #include "tests/app/program_fixture.h"
+#include "tests/support/hostile_servers.h"
+#include "ui/main_window.h"
+#include "ui/status_bar.h"
 #include "ui/toolkit.h"
 
 namespace sfx {
@@ -47,7 +56,9 @@ TEST_F(ProgramTest, HarvestsTheListingAndDownloadsEveryFileIntoTheSaveFolder) {
       [&] {
         type("编辑框_链接", server.url("/list_0_0_1.html"));
         click("按钮_解析页码");
+        ASSERT_TRUE(waitUntil([&] { return app->toolkit().editText(EditBox::EndPage) == "2"; }));
         click("按钮_解析");
+        ASSERT_TRUE(waitUntilHarvestEnds());
         type("编辑框_保存路径", saveFolder.string());  // no trailing "/": the files still go inside
         type("编辑框_检测周期", "20");
         click("按钮_下载");
@@ -76,6 +87,74 @@ TEST_F(ProgramTest, HarvestsTheListingAndDownloadsEveryFileIntoTheSaveFolder) {
   EXPECT_EQ(readFile(saveFolder / "雷声.mp3"), files["/media/thunder.mp3"]);
   EXPECT_EQ(readFile(saveFolder / "风_声.mp3"), files["/media/wind.mp3"]);
   EXPECT_EQ(std::distance(fs::directory_iterator(saveFolder), fs::directory_iterator()), 3);
+}
+
+// A link whose 99 pages all fail raises the zero-match box for each. A close
+// asked (as the title bar's button asks it) while the first box is up must
+// end the harvest after that box: Qt drops a close aimed at a window that a
+// box blocks, and without the program's care the next box would come at once.
+TEST_F(ProgramTest, ACloseAskedWhileABoxIsUpEndsTheHarvestAfterThatBox) {
+  MainWindow& window = app->mainWindow();
+  bool boxShown = false;
+  dialogs.whileMessageShown = [&] {
+    if (std::exchange(boxShown, true)) return;
+    // To Qt a message box is a window modal for the whole program.
+    QDialog box;
+    box.setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, &box, [&] {
+      QWindowSystemInterface::handleCloseEvent(window.windowHandle());
+      QWindowSystemInterface::flushWindowSystemEvents();
+      EXPECT_TRUE(window.isVisible()) << "the window closed under the box";
+      box.accept();
+    });
+    box.exec();
+  };
+  bool timedOut = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    timedOut = true;
+    window.close();
+  });
+  watchdog.start(kRunLimitMs);
+  QTimer::singleShot(0, [&] {
+    type("编辑框_链接", server.url("/missing_0_0_1.html"));
+    type("编辑框_起始页码", "1");
+    type("编辑框_终止页码", "99");
+    click("按钮_解析");
+  });
+  EXPECT_EQ(app->run(), 0);
+
+  EXPECT_FALSE(timedOut) << "the window did not close";
+  EXPECT_FALSE(window.isOpen());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, programText("匹配失败，请检检查正则语句是否有误，数量：0"));
+  // The pages on their way when the box came, and none after.
+  const std::size_t asked = requested().size();
+  EXPECT_LE(asked, 2u * kDefaultConcurrentTransfers);
+  QTest::qWait(200);
+  EXPECT_EQ(requested().size(), asked) << "pages were still asked for after the close";
+}
+
+// The harvest of a site that never answers: 按钮_解析 reads 停止 while the
+// pages are on their way, and a click on it stops the harvest at once.
+TEST_F(ProgramTest, TheParseButtonStopsAHarvestWhosePagesNeverCome) {
+  test::RawServer silent(test::neverAnswers());
+  QPushButton* parse = app->mainWindow().findChild<QPushButton*>(QStringLiteral("按钮_解析"));
+  ASSERT_NE(parse, nullptr);
+  type("编辑框_链接", silent.url("/list_0_0_1.html"));
+  type("编辑框_起始页码", "1");
+  type("编辑框_终止页码", "99");
+  click("按钮_解析");
+  EXPECT_EQ(parse->text(), QStringLiteral("停止"));
+  ASSERT_TRUE(waitUntil([&] { return !silent.requests().empty(); }));
+
+  click("按钮_解析");
+  EXPECT_EQ(parse->text(), QStringLiteral("解析页面"));
+  EXPECT_EQ(app->mainWindow().statusBar()->partText(1), QStringLiteral("共99页数据，已停止解析！"));
+  QTest::qWait(100);  // anything still on its way would arrive now
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(app->toolkit().rowCount(), 0);
 }
 
 }  // namespace

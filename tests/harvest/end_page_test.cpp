@@ -62,10 +62,10 @@ TEST_F(EndPageTest, EndBoxFromThePagerOfTheLinkedPage) {
       {"unreachable page", std::nullopt, "1", 0},
   };
   for (const Case& c : cases) {
-    pages.clear();
+    source.pages.clear();
     if (c.page) servePage(std::string(kDefaultLink), *c.page);
     ui.edits[EditBox::EndPage] = "99";
-    onEndPageClick(context);
+    clickEndPage();
     EXPECT_EQ(utf8(ui.edits[EditBox::EndPage]), c.expectedEndBox) << c.name;
     EXPECT_TRUE(ui.messages.empty()) << c.name;
 
@@ -82,7 +82,7 @@ TEST_F(EndPageTest, ReadsTheLinkAsTypedWithTheFixedPattern) {
   // Whatever the page-number rule box holds has no effect.
   ui.edits[EditBox::PageNumberRule] = "(";
   ui.status[1] = "before";
-  onEndPageClick(context);
+  clickEndPage();
 
   EXPECT_EQ(fetched, std::vector<std::string>{link});
   EXPECT_EQ(ui.edits[EditBox::EndPage], "57");
@@ -97,9 +97,40 @@ TEST_F(EndPageTest, HostilePagerEndsInTheFailureMessage) {
   std::string line = "<span class=\"ell\">...</span>";
   for (int i = 0; i < 5000; ++i) line += "<a href=\"/p.html\">" + std::to_string(i) + "</a>";
   servePage(std::string(kDefaultLink), pageWith(line + "</div>\n"));
-  onEndPageClick(context);
+  clickEndPage();
 
   EXPECT_EQ(messages(), std::vector<std::string>{"正则创建失败，请检查正则表达式语句是否有误！|16|-"});
+  EXPECT_EQ(ui.edits[EditBox::EndPage], "99");
+}
+
+TEST_F(EndPageTest, OnlyTheLatestClicksPageIsRead) {
+  const std::string first = "http://127.0.0.1:1/first_0_0_1.html";
+  const std::string second = "http://127.0.0.1:1/second_0_0_1.html";
+  servePage(first, pageWith(pager("57")));
+  servePage(second, pageWith(pager("12")));
+  source.holdAnswers = true;
+  ui.edits[EditBox::Link] = first;
+  onEndPageClick(context);
+  ASSERT_TRUE(source.answer(0));  // on its way to the window as the user clicks again
+  ui.edits[EditBox::Link] = second;
+  onEndPageClick(context);
+  ui.pump();
+  EXPECT_EQ(ui.edits[EditBox::EndPage], "99") << "the first click's page was read";
+
+  ASSERT_TRUE(source.answer(1));
+  ui.pump();
+  EXPECT_EQ(ui.edits[EditBox::EndPage], "12");
+  EXPECT_FALSE(context.endPageRequest);
+}
+
+TEST_F(EndPageTest, ClosingTheWindowCancelsThePageOnItsWay) {
+  servePage(std::string(kDefaultLink), pageWith(pager("57")));
+  source.holdAnswers = true;
+  onEndPageClick(context);
+  onHarvestWindowClosed(context);
+  EXPECT_EQ(source.cancelled, std::vector<std::string>{std::string(kDefaultLink)});
+  EXPECT_FALSE(source.answer(0));
+  ui.pump();
   EXPECT_EQ(ui.edits[EditBox::EndPage], "99");
 }
 

@@ -1,26 +1,28 @@
-// What the harvest tests share: the in-memory windows, the state, a fetcher
-// serving pages from a map (a missing page gives the empty text, as an
-// unreachable one does) and builders of the site's markup.
+// What the harvest tests share: the in-memory windows, the state, a page
+// source serving pages from a map (a missing page gives the empty text, as
+// an unreachable one does) and builders of the site's markup.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
+#include "harvest/end_page.h"
 #include "harvest/harvest_context.h"
 #include "harvest/listing_harvest.h"
 #include "platform/encoding.h"
+#include "tests/support/fake_page_source.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace sfx::test {
 
 inline std::string utf8(std::string_view programTextValue) { return gb18030ToUtf8(programTextValue).text; }
 
-// The link of the windows' default form; the fetcher never leaves the map.
+// The link of the windows' default form; the page source never leaves the map.
 inline constexpr std::string_view kDefaultLink = "http://127.0.0.1:1/yinxiao/m101/zonghe_0_0_0_0_0_0_1.html";
 
 inline std::string pageUrl(int page) {
@@ -53,7 +55,25 @@ class HarvestFixture : public ::testing::Test {
   }
 
   // Serves `utf8Page` at `url` as the page fetch would: as a program text.
-  void servePage(const std::string& url, std::string_view utf8Page) { pages[url] = programText(utf8Page); }
+  void servePage(const std::string& url, std::string_view utf8Page) { source.pages[url] = programText(utf8Page); }
+
+  // Runs the posted events until the harvest of `c` has ended; false if it
+  // has not within a bound far above what a run in memory takes.
+  [[nodiscard]] bool pumpUntilHarvestEnds(HarvestContext& c) {
+    return ui.pumpUntil([&c] { return !harvestRunning(c); }, std::chrono::seconds(10));
+  }
+  // A click on 按钮_解析 and the whole harvest it starts.
+  void harvest() { harvest(context); }
+  // A click on 按钮_解析页码 and the fetch and parse it starts.
+  void clickEndPage() {
+    onEndPageClick(context);
+    ASSERT_TRUE(ui.pumpUntil([this] { return !context.endPageRequest; }, std::chrono::seconds(10)))
+        << "the end page did not come";
+  }
+  void harvest(HarvestContext& c) {
+    onParseClick(c);
+    ASSERT_TRUE(pumpUntilHarvestEnds(c)) << "the harvest did not end";
+  }
 
   // Each recorded message box as "text|flags|title" in UTF-8, "-" for no title.
   std::vector<std::string> messages() const {
@@ -71,13 +91,9 @@ class HarvestFixture : public ::testing::Test {
 
   FakeToolkit ui;
   AppState state;
-  std::map<std::string, std::string> pages;
-  std::vector<std::string> fetched;
-  HarvestContext context{ui, state, [this](std::string_view url) {
-                           fetched.emplace_back(url);
-                           const auto it = pages.find(std::string(url));
-                           return it == pages.end() ? std::string() : it->second;
-                         }};
+  FakePageSource source;
+  std::vector<std::string>& fetched = source.fetched;
+  HarvestContext context{ui, state, source};
 };
 
 }  // namespace sfx::test

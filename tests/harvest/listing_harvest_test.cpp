@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,16 @@ TEST_F(ListingHarvestTest, TwoPagesOfThreeMatches) {
   // Rows of an earlier harvest go first.
   ui.setCell(ui.appendRow(), kColumnId, "old");
 
+  // The pages come one at a time; the window's events run after each.
+  source.holdAnswers = true;
   std::vector<std::string> statusAfterEachPage;
-  ui.onProcessEvents = [&] { statusAfterEachPage.push_back(utf8(ui.status[1]) + " " + utf8(ui.status[2])); };
   onParseClick(context);
+  for (std::size_t page = 0; page < 2; ++page) {
+    ASSERT_TRUE(source.answer(page));
+    ui.pump();
+    statusAfterEachPage.push_back(utf8(ui.status[1]) + " " + utf8(ui.status[2]));
+  }
+  EXPECT_FALSE(harvestRunning(context));
 
   EXPECT_EQ(fetched, (std::vector<std::string>{pageUrl(1), pageUrl(2)}));
   EXPECT_EQ(column(kColumnId), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
@@ -37,8 +45,9 @@ TEST_F(ListingHarvestTest, TwoPagesOfThreeMatches) {
   for (const int c : {kColumnProgress, kColumnRate, kColumnState})
     EXPECT_EQ(column(c), std::vector<std::string>(6, "")) << "column " << c;
   EXPECT_EQ(state.currentRow, 5);
-  EXPECT_EQ(statusAfterEachPage, (std::vector<std::string>{"共2页数据，正在解析第1页数据！ 已解析3条数据！",
-                                                           "共2页数据，正在解析第2页数据！ 已解析6条数据！"}));
+  EXPECT_EQ(statusAfterEachPage[0], "共2页数据，正在解析第1页数据！ 已解析3条数据！");
+  EXPECT_EQ(utf8(ui.statusLog[1].at(1)), "共2页数据，正在解析第2页数据！");
+  EXPECT_EQ(utf8(ui.statusLog[2].at(5)), "已解析6条数据！");
   EXPECT_EQ(utf8(ui.status[1]), "共2页数据，已全部解析完成！");
   EXPECT_EQ(utf8(ui.status[2]), "共6条解析数据！");
   EXPECT_EQ(messages(), std::vector<std::string>{kDone});
@@ -48,7 +57,7 @@ TEST_F(ListingHarvestTest, TwoPagesOfThreeMatches) {
 TEST_F(ListingHarvestTest, UnreachablePageIsReportedAndTheHarvestGoesOn) {
   servePage(pageUrl(2), listingPage({{"a", "//x/1.mp3"}, {"b", "//x/2.mp3"}, {"c", "//x/3.mp3"}}));
   ui.edits[EditBox::EndPage] = "2";
-  onParseClick(context);
+  harvest();
 
   EXPECT_EQ(fetched, (std::vector<std::string>{pageUrl(1), pageUrl(2)}));
   EXPECT_EQ(messages(), (std::vector<std::string>{kNoMatch, kDone}));
@@ -72,7 +81,7 @@ TEST_F(ListingHarvestTest, FailingPatternIsReportedForEveryPage) {
     servePage(pageUrl(2), std::string(40, 'a') + "b");
     ui.edits[EditBox::EndPage] = "2";
     ui.edits[EditBox::PagePattern] = programText(c.pattern);
-    onParseClick(context);
+    harvest();
 
     EXPECT_EQ(fetched.size(), 2u) << c.name;
     EXPECT_EQ(messages(), (std::vector<std::string>{kBadPattern, kBadPattern, kDone})) << c.name;
@@ -100,14 +109,17 @@ TEST_F(ListingHarvestTest, PagePatternCompiledAgainOnlyWhenTheBoxChanges) {
   ui.edits[EditBox::EndPage] = "3";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HarvestContext fresh{ui, state, context.fetchPage};
-    ui.edits[EditBox::PagePattern] = c.patternPerPage[0];
-    // The user edits the box while the events after a page are processed.
-    std::size_t parsed = 0;
-    ui.onProcessEvents = [&] {
-      if (++parsed < c.patternPerPage.size()) ui.edits[EditBox::PagePattern] = c.patternPerPage[parsed];
-    };
+    HarvestContext fresh{ui, state, source};
+    // The user edits the box between pages, while the next page is on its way.
+    source.holdAnswers = true;
+    const std::size_t firstFetch = source.fetched.size();
     onParseClick(fresh);
+    for (std::size_t page = 0; page < c.patternPerPage.size(); ++page) {
+      ui.edits[EditBox::PagePattern] = c.patternPerPage[page];
+      ASSERT_TRUE(source.answer(firstFetch + page));
+      ui.pump();
+    }
+    EXPECT_FALSE(harvestRunning(fresh));
     EXPECT_EQ(fresh.pagePattern.compilations(), c.compilations);
     EXPECT_EQ(column(kColumnUrl), c.urls);
   }
@@ -116,12 +128,12 @@ TEST_F(ListingHarvestTest, PagePatternCompiledAgainOnlyWhenTheBoxChanges) {
 TEST_F(ListingHarvestTest, NextClickKeepsThePatternCompiledForTheSameBox) {
   servePage(pageUrl(1), listingPage({{"a", "//x/1.mp3"}}));
   ui.edits[EditBox::EndPage] = "1";
-  onParseClick(context);
-  onParseClick(context);
+  harvest();
+  harvest();
   EXPECT_EQ(context.pagePattern.compilations(), 1);
 
   ui.edits[EditBox::PagePattern] = programText("<a  class='title'[^>]*>(.*?)</a>");
-  onParseClick(context);
+  harvest();
   EXPECT_EQ(context.pagePattern.compilations(), 2);
   EXPECT_EQ(column(kColumnUrl), std::vector<std::string>{"http:"});
 }
@@ -165,7 +177,7 @@ TEST_F(ListingHarvestTest, PageUrlsFromLinkAndPageVariable) {
     ui.edits[EditBox::PageVariable] = c.variable;
     ui.edits[EditBox::StartPage] = c.start;
     ui.edits[EditBox::EndPage] = c.end;
-    onParseClick(context);
+    harvest();
     EXPECT_EQ(fetched, c.expectedUrls) << c.name;
   }
 }
@@ -190,7 +202,7 @@ TEST_F(ListingHarvestTest, PageRangeFromTheBoxes) {
     fetched.clear();
     ui.edits[EditBox::StartPage] = c.start;
     ui.edits[EditBox::EndPage] = c.end;
-    onParseClick(context);
+    harvest();
 
     EXPECT_EQ(ui.edits[EditBox::EndPage], c.expectedEndBox) << c.name;
     std::vector<std::string> expectedUrls;
@@ -220,7 +232,7 @@ TEST_F(ListingHarvestTest, SchemeAddedToUrlsWithoutHttpOrHttps) {
   for (const Case& c : cases) items.push_back({c.name, c.harvested});
   servePage(pageUrl(1), listingPage(items));
   ui.edits[EditBox::EndPage] = "1";
-  onParseClick(context);
+  harvest();
 
   ASSERT_EQ(ui.rows.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -233,7 +245,7 @@ TEST_F(ListingHarvestTest, PatternWithOneGroupGivesBareScheme) {
   servePage(pageUrl(1), listingPage({{"a", "//x/1.mp3"}, {"b", "//x/2.mp3"}}));
   ui.edits[EditBox::EndPage] = "1";
   ui.edits[EditBox::PagePattern] = programText("<a  class='title'[^>]*>(.*?)</a>");
-  onParseClick(context);
+  harvest();
 
   EXPECT_EQ(column(kColumnTitle), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(column(kColumnUrl), (std::vector<std::string>{"http:", "http:"}));
@@ -242,35 +254,260 @@ TEST_F(ListingHarvestTest, PatternWithOneGroupGivesBareScheme) {
 TEST_F(ListingHarvestTest, ClosingMainWindowEndsTheHarvestAfterThePageInProgress) {
   for (int page = 1; page <= 3; ++page) servePage(pageUrl(page), listingPage({{"t", "//x/" + std::to_string(page)}}));
   ui.edits[EditBox::EndPage] = "3";
-  ui.onProcessEvents = [&] { ui.mainWindowOpen_ = false; };
+  source.holdAnswers = true;
   onParseClick(context);
+  // The window is closed while page 1 is applied (during a box of its own,
+  // say); page 2 has already come.
+  ASSERT_TRUE(source.answer(1));
+  ui.onMessageBox = [&] { ui.mainWindowOpen_ = false; };
+  ui.edits[EditBox::PagePattern] = programText("(");  // page 1 gives the pattern box
+  ASSERT_TRUE(source.answer(0));
+  ui.pump();
 
-  EXPECT_EQ(fetched, std::vector<std::string>{pageUrl(1)});
-  EXPECT_EQ(ui.rows.size(), 1u);
-  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(harvestRunning(context));
+  EXPECT_EQ(source.cancelled, std::vector<std::string>{pageUrl(3)});
+  EXPECT_TRUE(ui.rows.empty());
+  EXPECT_EQ(messages(), std::vector<std::string>{kBadPattern});
   EXPECT_EQ(utf8(ui.status[1]), "共3页数据，正在解析第1页数据！");
-  EXPECT_EQ(utf8(ui.status[2]), "已解析1条数据！");
+  EXPECT_EQ(utf8(ui.buttons[Button::Parse]), "解析页面");
+}
+
+TEST_F(ListingHarvestTest, ClosingMainWindowCancelsThePagesInFlightAndDropsThoseUnderWay) {
+  for (int page = 1; page <= 5; ++page) servePage(pageUrl(page), listingPage({{"t", "//x/" + std::to_string(page)}}));
+  ui.edits[EditBox::EndPage] = "5";
+  ui.concurrency = 3;
+  source.holdAnswers = true;
+  onParseClick(context);
+  ASSERT_TRUE(source.answer(0));
+  ui.pump();
+  ASSERT_TRUE(source.answer(1));  // on its way to the window when it closes
+  ui.mainWindowOpen_ = false;
+  onHarvestWindowClosed(context);
+  ui.pump();
+
+  EXPECT_FALSE(harvestRunning(context));
+  EXPECT_EQ(source.cancelled, (std::vector<std::string>{pageUrl(3), pageUrl(4)}));
+  EXPECT_TRUE(source.waiting().empty());
+  EXPECT_EQ(column(kColumnUrl), std::vector<std::string>{"http://x/1"});
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(ListingHarvestTest, RowsAddedBetweenPagesAreKeptAndCounted) {
   servePage(pageUrl(1), listingPage({{"a", "//x/1.mp3"}}));
   servePage(pageUrl(2), listingPage({{"b", "//x/2.mp3"}}));
   ui.edits[EditBox::EndPage] = "2";
-  bool added = false;
-  ui.onProcessEvents = [&] {
-    // The manual-add window appends a row while the harvest waits.
-    if (added) return;
-    added = true;
-    const int row = ui.appendRow();
-    ui.setCell(row, kColumnId, "2");
-    ui.setCell(row, kColumnTitle, "manual");
-  };
+  source.holdAnswers = true;
   onParseClick(context);
+  ASSERT_TRUE(source.answer(0));
+  ui.pump();
+  // The manual-add window appends a row while the harvest waits.
+  const int row = ui.appendRow();
+  ui.setCell(row, kColumnId, "2");
+  ui.setCell(row, kColumnTitle, "manual");
+  ASSERT_TRUE(source.answer(1));
+  ui.pump();
 
+  EXPECT_FALSE(harvestRunning(context));
   EXPECT_EQ(column(kColumnId), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(column(kColumnTitle), (std::vector<std::string>{"a", "manual", "b"}));
   EXPECT_EQ(state.currentRow, 2);
   EXPECT_EQ(utf8(ui.status[2]), "共3条解析数据！");
+}
+
+// Five pages, of which 2 and 4 cannot be fetched, come in the order of each
+// case; the list, the boxes and the status texts are those of a harvest
+// that fetches the pages one by one, and every box is shown after the rows
+// of the pages before it and before those of the pages after it.
+TEST_F(ListingHarvestTest, PagesComingInAnyOrderAreAppliedInPageOrder) {
+  for (const int page : {1, 3, 5}) {
+    std::vector<Item> items;
+    for (int i = 1; i <= page; ++i) items.push_back({"p" + std::to_string(page) + "-" + std::to_string(i), "//x/a"});
+    servePage(pageUrl(page), listingPage(items));
+  }
+  ui.edits[EditBox::EndPage] = "5";
+  struct Outcome {
+    std::vector<std::string> titles;
+    std::vector<std::string> messages;
+    std::vector<int> rowsAtEachBox;
+    std::vector<std::string> pageStatus;  // every text of status part 1, in order
+    int currentRow;
+  };
+  auto run = [&](int ahead, const std::vector<std::size_t>& order) {
+    ui.rows.clear();
+    ui.messages.clear();
+    ui.statusLog = {};
+    ui.concurrency = ahead;
+    FakePageSource pagesOfRun;
+    pagesOfRun.pages = source.pages;
+    pagesOfRun.holdAnswers = true;
+    HarvestContext c{ui, state, pagesOfRun};
+    Outcome out;
+    ui.onMessageBox = [&] { out.rowsAtEachBox.push_back(ui.rowCount()); };
+    onParseClick(c);
+    // Answers what has been asked for in the case's order, as far as it has
+    // been asked for, running the window's events after each answer.
+    std::size_t answered = 0;
+    while (answered < 5) {
+      for (const std::size_t page : order) {
+        if (page < pagesOfRun.fetched.size() && pagesOfRun.answer(page)) {
+          ++answered;
+          ui.pump();
+        }
+      }
+    }
+    EXPECT_FALSE(harvestRunning(c));
+    out.titles = column(kColumnTitle);
+    out.messages = messages();
+    for (const std::string& text : ui.statusLog[1]) out.pageStatus.push_back(utf8(text));
+    out.currentRow = state.currentRow;
+    return out;
+  };
+
+  const Outcome oneByOne = run(1, {0, 1, 2, 3, 4});
+  EXPECT_EQ(oneByOne.messages, (std::vector<std::string>{kNoMatch, kNoMatch, kDone}));
+  EXPECT_EQ(oneByOne.rowsAtEachBox, (std::vector<int>{1, 4, 9}));
+  EXPECT_EQ(oneByOne.titles.size(), 9u);
+  EXPECT_EQ(oneByOne.titles.front(), "p1-1");
+  EXPECT_EQ(oneByOne.titles.back(), "p5-5");
+  EXPECT_EQ(oneByOne.pageStatus,
+            (std::vector<std::string>{"共5页数据，正在解析第1页数据！", "共5页数据，正在解析第2页数据！",
+                                      "共5页数据，正在解析第3页数据！", "共5页数据，正在解析第4页数据！",
+                                      "共5页数据，正在解析第5页数据！", "共5页数据，已全部解析完成！"}));
+
+  struct Case {
+    const char* name;
+    int ahead;
+    std::vector<std::size_t> order;  // of the fetches, 0-based in page order
+  };
+  const Case cases[] = {
+      {"in order, all at once", 5, {0, 1, 2, 3, 4}},
+      {"last first", 5, {4, 3, 2, 1, 0}},
+      {"interleaved, three ahead", 3, {2, 0, 1, 4, 3}},
+      {"the failing pages last", 4, {0, 2, 4, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = run(c.ahead, c.order);
+    EXPECT_EQ(out.titles, oneByOne.titles);
+    EXPECT_EQ(out.messages, oneByOne.messages);
+    EXPECT_EQ(out.rowsAtEachBox, oneByOne.rowsAtEachBox);
+    EXPECT_EQ(out.pageStatus, oneByOne.pageStatus);
+    EXPECT_EQ(out.currentRow, oneByOne.currentRow);
+  }
+}
+
+// Pages that have all come are still applied one per event, so the window
+// takes input between them.
+TEST_F(ListingHarvestTest, EachPageIsAppliedInAnEventOfItsOwn) {
+  for (int page = 1; page <= 3; ++page) servePage(pageUrl(page), listingPage({{"a", "//x/a"}, {"b", "//x/b"}}));
+  ui.edits[EditBox::EndPage] = "3";
+  source.holdAnswers = true;
+  onParseClick(context);
+  for (const std::size_t fetch : {2u, 1u, 0u}) ASSERT_TRUE(source.answer(fetch));
+  std::vector<int> rowsAfterEachEvent;
+  while (ui.pump(1) == 1) rowsAfterEachEvent.push_back(ui.rowCount());
+  // Pages 3 and 2 arrive to wait; page 1 arrives and is applied, then 2, then 3.
+  EXPECT_EQ(rowsAfterEachEvent, (std::vector<int>{0, 0, 2, 4, 6}));
+  EXPECT_FALSE(harvestRunning(context));
+}
+
+TEST_F(ListingHarvestTest, AtMostTheSetNumberOfPagesAreOnTheirWay) {
+  ui.edits[EditBox::EndPage] = "6";
+  ui.concurrency = 2;
+  source.holdAnswers = true;
+  onParseClick(context);
+  EXPECT_EQ(fetched, (std::vector<std::string>{pageUrl(1), pageUrl(2)}));
+  // Page 2 has come, but page 1 holds the window's place: nothing more is asked.
+  ASSERT_TRUE(source.answer(1));
+  ui.pump();
+  EXPECT_EQ(fetched.size(), 2u);
+  ASSERT_TRUE(source.answer(0));
+  ui.pump();
+  EXPECT_EQ(fetched, (std::vector<std::string>{pageUrl(1), pageUrl(2), pageUrl(3), pageUrl(4)}));
+  EXPECT_EQ(source.waiting(), (std::vector<std::size_t>{2, 3}));
+}
+
+TEST_F(ListingHarvestTest, TheWholeRangeOfPageNumbersIsAskedForAPageAtATime) {
+  ui.edits[EditBox::StartPage] = "-2147483648";
+  ui.edits[EditBox::EndPage] = "2147483647";
+  source.holdAnswers = true;
+  onParseClick(context);
+  EXPECT_EQ(fetched.size(), static_cast<std::size_t>(kDefaultConcurrentTransfers));
+  ASSERT_TRUE(source.answer(0));
+  ui.pump();
+  EXPECT_EQ(utf8(ui.status[1]), "共4294967296页数据，正在解析第-2147483648页数据！");
+  EXPECT_EQ(fetched.back(), pageUrl(-2147483648 + kDefaultConcurrentTransfers));
+  onParseClick(context);
+  EXPECT_EQ(utf8(ui.status[1]), "共4294967296页数据，已停止解析！");
+}
+
+TEST_F(ListingHarvestTest, TheStopClickEndsTheHarvestAndKeepsTheRowsSoFar) {
+  for (int page = 1; page <= 5; ++page) servePage(pageUrl(page), listingPage({{"t", "//x/" + std::to_string(page)}}));
+  ui.edits[EditBox::EndPage] = "5";
+  ui.concurrency = 3;
+  source.holdAnswers = true;
+  onParseClick(context);
+  EXPECT_EQ(utf8(ui.buttons[Button::Parse]), "停止");
+  ASSERT_TRUE(source.answer(0));
+  ui.pump();
+  ASSERT_TRUE(source.answer(1));  // page 2 is on its way to the window as the user clicks
+  onParseClick(context);
+  ui.pump();
+
+  EXPECT_FALSE(harvestRunning(context));
+  EXPECT_EQ(utf8(ui.buttons[Button::Parse]), "解析页面");
+  EXPECT_EQ(utf8(ui.status[1]), "共5页数据，已停止解析！");
+  EXPECT_EQ(utf8(ui.status[2]), "已解析1条数据！");
+  EXPECT_EQ(column(kColumnUrl), std::vector<std::string>{"http://x/1"});
+  EXPECT_EQ(source.cancelled, (std::vector<std::string>{pageUrl(3), pageUrl(4)}));
+  EXPECT_TRUE(ui.messages.empty());
+
+  // The next click starts afresh; the pages of the stopped harvest stay away.
+  source.holdAnswers = false;
+  ui.edits[EditBox::EndPage] = "1";
+  harvest();
+  EXPECT_EQ(column(kColumnUrl), std::vector<std::string>{"http://x/1"});
+  EXPECT_EQ(messages(), std::vector<std::string>{kDone});
+}
+
+TEST_F(ListingHarvestTest, AStoppedHarvestsLateAnswerDoesNotReachTheNextOne) {
+  servePage(pageUrl(1), listingPage({{"old", "//x/old"}}));
+  servePage(pageUrl(2), listingPage({{"new", "//x/new"}}));
+  ui.edits[EditBox::EndPage] = "1";
+  source.holdAnswers = true;
+  onParseClick(context);
+  ASSERT_TRUE(source.answer(0));  // posted, not yet run
+  onParseClick(context);          // stop
+  ui.edits[EditBox::StartPage] = "2";
+  ui.edits[EditBox::EndPage] = "2";
+  onParseClick(context);  // a new harvest, page 2
+  ASSERT_TRUE(source.answer(1));
+  ASSERT_TRUE(pumpUntilHarvestEnds(context));
+
+  EXPECT_EQ(column(kColumnTitle), std::vector<std::string>{"new"});
+  EXPECT_EQ(messages(), std::vector<std::string>{kDone});
+}
+
+// A box is modal, but its event loop still runs the window's events; a page
+// coming meanwhile must wait for the box, as it would in a page-by-page run.
+TEST_F(ListingHarvestTest, APageComingWhileABoxIsUpWaitsForTheBox) {
+  servePage(pageUrl(2), listingPage({{"b", "//x/2.mp3"}}));
+  ui.edits[EditBox::EndPage] = "2";
+  source.holdAnswers = true;
+  onParseClick(context);
+  int rowsWhileTheBoxWasUp = -1;
+  ui.onMessageBox = [&] {
+    if (rowsWhileTheBoxWasUp >= 0) return;
+    ASSERT_TRUE(source.answer(1));
+    ui.pump();
+    rowsWhileTheBoxWasUp = ui.rowCount();
+  };
+  ASSERT_TRUE(source.answer(0));
+  ASSERT_TRUE(pumpUntilHarvestEnds(context));
+
+  EXPECT_EQ(rowsWhileTheBoxWasUp, 0);
+  EXPECT_EQ(column(kColumnTitle), std::vector<std::string>{"b"});
+  EXPECT_EQ(messages(), (std::vector<std::string>{kNoMatch, kDone}));
 }
 
 }  // namespace

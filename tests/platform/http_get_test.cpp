@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +246,30 @@ TEST(HttpGet, ASilentServerEndsAsAReadErrorAfterTheIdleTime) {
     // libcurl looks at the clock about once a second while it waits.
     EXPECT_LT(elapsed, kTestIdle + 3s) << c.name;
   }
+}
+
+// A fetch nobody waits for any more ends on its stop flag, long before a
+// silent server's idle time-out, and keeps nothing of what arrived.
+TEST(HttpGet, TheStopFlagEndsAStalledFetchWithNothingKept) {
+  RawServer server([](RawServer& self, int fd, const std::string&) {
+    test::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nbeginning");
+    self.holdUntilStopped(kHoldLimit);
+  });
+  std::atomic<bool> stop{false};
+  FetchLimits limits;  // the program's own idle time-out, 60 s
+  limits.stop = &stop;
+  std::thread stopper([&] {
+    while (server.requests().empty()) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);  // the beginning of the body is on its way
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const FetchResult result = httpGet(server.url("/"), limits);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  EXPECT_EQ(result.error, FetchError::Stopped) << result.detail;
+  EXPECT_EQ(result.body, "");
+  EXPECT_LT(elapsed, kHoldLimit) << "ended by the server, not by the stop";
 }
 
 TEST(HttpGet, ASlowButSteadyServerIsNotIdle) {

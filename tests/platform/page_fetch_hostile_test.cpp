@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "harvest/harvest_context.h"
 #include "harvest/listing_harvest.h"
+#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
 #include "platform/http_get.h"
 #include "platform/page_fetch.h"
@@ -159,14 +160,11 @@ TEST(PageFetchHostile, A100MegabytePageGivesTheEmptyTextAndTheZeroMatchMessage) 
     ui.edits[EditBox::StartPage] = "1";
     ui.edits[EditBox::EndPage] = "1";
     ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
-    std::vector<std::string> pages;
-    HarvestContext context{ui, state, [&pages](std::string_view url) {
-                             pages.push_back(fetchPageText(url, shortenedLimits()));
-                             return pages.back();
-                           }};
+    CurlPageSource source(shortenedLimits());
+    HarvestContext context{ui, state, source};
     onParseClick(context);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0], "");
+    // Far more than the fetch of 64 MB from 127.0.0.1 takes, under a sanitizer too.
+    ASSERT_TRUE(ui.pumpUntil([&context] { return !harvestRunning(context); }, 60s));
     EXPECT_EQ(ui.rows.size(), 0u);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0].text, programText("匹配失败，请检检查正则语句是否有误，数量：0"));

@@ -64,7 +64,9 @@ void FakeToolkit::setCurrentRowProperty(int row) {
 void FakeToolkit::focusList() {}
 
 void FakeToolkit::setStatusText(int part, std::string_view text) {
-  if (part >= 0 && part < 3) status[part] = std::string(text);
+  if (part < 0 || part >= 3) return;
+  status[part] = std::string(text);
+  statusLog[part].push_back(status[part]);
 }
 
 void FakeToolkit::setTimerPeriod(TimerId timer, int periodMs) { timerPeriods[timer] = periodMs < 0 ? 0 : periodMs; }
@@ -88,9 +90,9 @@ void FakeToolkit::postToUiThread(std::function<void()> task) {
   postedCv_.notify_all();
 }
 
-int FakeToolkit::pump() {
+int FakeToolkit::pump(int most) {
   int ran = 0;
-  for (;;) {
+  while (ran < most) {
     std::function<void()> task;
     {
       std::lock_guard lock(postedMutex_);
@@ -101,6 +103,7 @@ int FakeToolkit::pump() {
     task();
     ++ran;
   }
+  return ran;
 }
 
 bool FakeToolkit::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

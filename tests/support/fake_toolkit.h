@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,9 @@ class FakeToolkit : public Toolkit {
   bool mainWindowOpen() override { return mainWindowOpen_; }
   void postToUiThread(std::function<void()> task) override;
 
-  // Runs the posted tasks that are waiting; returns how many ran.
-  int pump();
+  // Runs the posted tasks that are waiting, those they post included, up to
+  // `most` of them; returns how many ran.
+  int pump(int most = std::numeric_limits<int>::max());
   // Waits up to `timeout` until `done()` holds, running posted tasks meanwhile.
   bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
@@ -67,7 +69,8 @@ class FakeToolkit : public Toolkit {
   int concurrency = kDefaultConcurrentTransfers;
   std::vector<Row> rows;
   std::array<std::string, 3> status;
-  std::map<Button, std::string> buttons;  // captions the program set
+  std::array<std::vector<std::string>, 3> statusLog;  // every text written to each part, in order
+  std::map<Button, std::string> buttons;              // captions the program set
   std::map<TimerId, int> timerPeriods;
   std::vector<RecordedMessage> messages;
   int selectedRow = -1;
