@@ -199,7 +199,7 @@ std::vector<Side> pageSides(const std::vector<std::string>& pages, const std::st
     };
   };
   return {
-      {"Pages_Harvest (today: one at a time)",
+      {"Pages_Harvest (4 at once)",
        timed([link = urls.front()] { return programHarvest(link, kPages, kSoundsPerListingPage); })},
       {"Pages_CurlOneProcess", timed([=] { return curlOneProcess(urls, totalBytes); })},
       {"Pages_XargsCurl (xargs -P 4 curl)", timed([=] { return curlXargs(list, totalBytes, kParallel); })},

@@ -6,14 +6,17 @@
 #include "app/app_state.h"
 #include "bench/harvest_process.h"
 #include "harvest/listing_harvest.h"
+#include "platform/curl_engine.h"
+#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
-#include "platform/page_fetch.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace sfx::bench {
 namespace {
 
 constexpr int kFirstPage = 1;
+// Far longer than any harvest here takes: a harvest that never ends is a fault, not a figure.
+constexpr std::chrono::minutes kHarvestLimit{5};
 
 }  // namespace
 
@@ -25,13 +28,17 @@ PagesRun programHarvest(const std::string& link, int pages, int soundsPerPage) {
   ui.edits[EditBox::StartPage] = std::to_string(kFirstPage);
   ui.edits[EditBox::EndPage] = std::to_string(pages);
   ui.edits[EditBox::PagePattern] = programText(kDefaultPagePatternUtf8);
-  HarvestContext context{ui, state, [](std::string_view url) { return fetchPageText(url); }};
+  // As the program starts them: the pages share the download engine's connections.
+  CurlEngine engine;
+  CurlPageSource source(FetchLimits{}, &engine.connections());
+  HarvestContext context{ui, state, source};
   const auto start = std::chrono::steady_clock::now();
   onParseClick(context);
+  const bool ended = ui.pumpUntil([&context] { return !harvestRunning(context); }, kHarvestLimit);
   PagesRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // One message ("解析完成！") is expected; any other is a page that failed.
-  run.ok = ui.rowCount() == pages * soundsPerPage && ui.messages.size() == 1;
+  run.ok = ended && ui.rowCount() == pages * soundsPerPage && ui.messages.size() == 1;
   if (!run.ok) std::fprintf(stderr, "harvest: %d rows, %zu messages\n", ui.rowCount(), ui.messages.size());
   return run;
 }

@@ -12,12 +12,10 @@ struct PagesRun {
   double seconds = 0;
 };
 
-// The harvest of 解析页面 as the program runs it today, at its default
-// settings: `link` is the first page's URL, whose "0_0_1" the harvest
-// replaces for each page. It fetches one page after another (fetchPageText),
-// each over a new HTTP/1.0 connection. When the harvest takes its pages from
-// a PageSource (harvest/page_source.h), the platform's source goes in here,
-// and this is what the target is then judged on.
+// The harvest of 解析页面 as the program runs it, at its default settings:
+// `link` is the first page's URL, whose "0_0_1" the harvest replaces for each
+// page; the pages come from the program's page source over the download
+// engine's connections, several at once (同时下载), until the harvest ends.
 PagesRun programHarvest(const std::string& link, int pages, int soundsPerPage);
 
 // One curl process for all the URLs, writing the pages one after another:
