@@ -27,8 +27,7 @@ bool QueueEventLoop::periodsChanged() {
          recordedPeriod(ui_, TimerId::Progress) != progress_.periodMs;
 }
 
-LoopRun QueueEventLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  LoopRun run;
+bool QueueEventLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   // The next tick is one period after the one due, or one period from now
   // when the loop has fallen behind by more than a period.
@@ -39,15 +38,11 @@ LoopRun QueueEventLoop::runUntil(const std::function<bool()>& done, std::chrono:
   };
   for (;;) {
     ui_.pump();
-    if (done()) {
-      run.done = true;
-      return run;
-    }
+    if (done()) return true;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return run;
+    if (now >= deadline) return false;
     followPeriods(now);
     if (dispatch_.due(now)) {
-      run.dispatchTicks.push_back({dispatch_.next, now});
       tick(dispatch_, now);
       controller_.onDispatchTick();
       continue;
@@ -55,7 +50,6 @@ LoopRun QueueEventLoop::runUntil(const std::function<bool()>& done, std::chrono:
     if (progress_.due(now)) {
       tick(progress_, now);
       controller_.onProgressTick();
-      ++run.progressTicks;
       continue;
     }
     Clock::time_point wake = deadline;

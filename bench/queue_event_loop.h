@@ -10,36 +10,22 @@
 
 #include <chrono>
 #include <functional>
-#include <vector>
 
 #include "queue/queue_controller.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace sfx::bench {
 
-struct LoopRun {
-  using Clock = std::chrono::steady_clock;
-  // When a tick was due and when the loop got to run it: on a busy machine
-  // the thread may wake well after the time it asked for.
-  struct Tick {
-    Clock::time_point due;
-    Clock::time_point began;
-  };
-  bool done = false;  // false when the time limit came first
-  std::vector<Tick> dispatchTicks;
-  int progressTicks = 0;
-};
-
 class QueueEventLoop {
  public:
   QueueEventLoop(test::FakeToolkit& ui, QueueController& controller) : ui_(ui), controller_(controller) {}
 
-  // Runs ticks and posted tasks until `done()` holds after one of them, or
-  // until `limit` has passed.
-  LoopRun runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // Runs ticks and posted tasks until `done()` holds after one of them (true),
+  // or until `limit` has passed (false).
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
  private:
-  using Clock = LoopRun::Clock;
+  using Clock = std::chrono::steady_clock;
 
   struct Timer {
     int periodMs = 0;  // 0: stopped
