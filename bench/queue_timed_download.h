@@ -7,6 +7,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "queue/download.h"
@@ -48,6 +50,9 @@ class TimedEngine final : public DownloadEngine {
     return std::make_unique<TimedDownload>(inner_.makeDownload(), times_);
   }
   void setHostConnectionLimit(int connections) override { inner_.setHostConnectionLimit(connections); }
+  void removeStaleParts(std::string_view folderKey, const std::vector<std::string>& keepUrls) override {
+    inner_.removeStaleParts(folderKey, keepUrls);
+  }
 
  private:
   DownloadEngine& inner_;

@@ -176,7 +176,9 @@ TEST_F(MainWindowTest, ListHasItsColumnsAndBehaviour) {
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(titles[column]));
     const int width = list->horizontalHeader()->sectionSize(column);
     total += width;
-    if (column != kColumnUrl) EXPECT_GE(width, widths[column]);
+    if (column != kColumnUrl) {
+      EXPECT_GE(width, widths[column]);
+    }
     // The longest text of the column fits, with room for the cell's margins.
     for (const QString& text : MainWindow::longestTexts(column))
       EXPECT_LT(list->fontMetrics().horizontalAdvance(text) + 6, width) << text.toStdString();
