@@ -73,17 +73,24 @@ source_version() {
 }
 
 # unpack STEP: fetches the step's source package (once) and unpacks it with
-# Debian's patches applied into $WORK/STEP; prints that folder.
+# Debian's patches applied into $WORK/STEP; prints that folder. A folder left
+# by an interrupted run of the same version and recipe is kept, so its build
+# goes on where it stopped (qtbase takes long on a busy machine).
 unpack() {
   local step=$1 pkg=${SOURCE_PACKAGE[$1]} ver=${VERSION[$1]}
-  local dsc=$SRC/${pkg}_${ver#*:}.dsc
+  local dsc=$SRC/${pkg}_${ver#*:}.dsc dir=$WORK/$1 mark="$ver r${REVISION[$1]}"
+  if [ "$(cat "$dir/unpacked" 2>/dev/null)" = "$mark" ]; then
+    echo "$dir"
+    return 0
+  fi
   if [ ! -f "$dsc" ]; then
     (cd "$SRC" && apt-get source -q --download-only "$pkg=$ver" >&2)
   fi
-  rm -rf "${WORK:?}/$step"
-  mkdir -p "$WORK/$step"
-  dpkg-source --no-check -x "$dsc" "$WORK/$step/src" >/dev/null
-  echo "$WORK/$step"
+  rm -rf "${dir:?}"
+  mkdir -p "$dir"
+  dpkg-source --no-check -x "$dsc" "$dir/src" >/dev/null
+  echo "$mark" >"$dir/unpacked"
+  echo "$dir"
 }
 
 # keep_licences STEP: Debian's copyright file of the step's source package
@@ -147,7 +154,7 @@ step_icu() {
   local dir
   dir=$(unpack icu)
   local icu=$dir/src/source out=$dir/b
-  mkdir -p "$out/obj" "$out/data"
+  mkdir -p "$out/obj" "$out/data/items"
   local dat name
   dat=$(ls "$icu"/data/in/icudt*l.dat)
   name=$(basename "$dat" .dat) # icudt72l
@@ -159,8 +166,10 @@ step_icu() {
   icupkg -x "$out/data/items.txt" -d "$out/data/items" "$dat"
   icupkg -a "$out/data/items.txt" -s "$out/data/items" new "$out/data/$name.dat"
   genccode -d "$out/data" "$out/data/$name.dat"
+  # The symbol ICU looks for (U_ICUDATA_ENTRY_POINT) has no endianness letter.
+  sed -i "s/\b${name}_dat\b/${name%l}_dat/" "$out/data/${name}_dat.c"
 
-  local flags=(-O2 -DU_COMMON_IMPLEMENTATION -DU_STATIC_IMPLEMENTATION -DU_DISABLE_RENAMING=0 -I"$icu/common")
+  local flags=(-O2 -DU_COMMON_IMPLEMENTATION -DU_STATIC_IMPLEMENTATION -I"$icu/common")
   local f
   # One Ninja file keeps the two cores busy without hand-written job control.
   {
@@ -196,7 +205,7 @@ step_sqlite() {
   (cd "$dir/host" && "${NICE[@]}" "$dir/src/configure" --disable-tcl >/dev/null &&
     "${NICE[@]}" make -j"$JOBS" sqlite3.c >/dev/null)
   mkdir -p "$dir/b"
-  "${NICE[@]}" "$TRIPLE-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=1 \
+  "${NICE[@]}" "$TRIPLE-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 \
     -DSQLITE_OMIT_LOAD_EXTENSION -c "$dir/host/sqlite3.c" -o "$dir/b/sqlite3.o"
   mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include"
   rm -f "$PREFIX/lib/libsqlite3.a"
@@ -243,13 +252,17 @@ EOF
 step_qt() {
   local dir
   dir=$(unpack qt)
-  mend_qt_wintab "$dir"
-  # Without Direct2D the DirectWrite font database is not built into QtGui, but
-  # the platform plugin still refers to it when only DirectWrite 3 is present.
-  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
-    "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
-  grep -q 'QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)' \
-    "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+  # Once per unpacking: touching the sources again would rebuild what they feed.
+  if [ ! -f "$dir/mended" ]; then
+    mend_qt_wintab "$dir"
+    # Without Direct2D the DirectWrite font database is not built into QtGui, but
+    # the platform plugin still refers to it when only DirectWrite 3 is present.
+    sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+      "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    grep -q 'QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)' \
+      "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    touch "$dir/mended"
+  fi
   cross_cmake -S "$dir/src" -B "$dir/b" -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
@@ -328,7 +341,8 @@ main() {
     echo "Waiting for another run of deps.sh on $CACHE"
     flock 9
   }
-  cp "$ROOT/cmake/mingw-w64-x86_64.cmake" "$TOOLCHAIN"
+  # Copied only when changed: a newer file makes every CMake build tree configure again.
+  cmp -s "$ROOT/cmake/mingw-w64-x86_64.cmake" "$TOOLCHAIN" || cp "$ROOT/cmake/mingw-w64-x86_64.cmake" "$TOOLCHAIN"
   declare -gA VERSION=()
   for step in "${steps[@]}"; do
     VERSION[$step]=$(source_version "${SOURCE_PACKAGE[$step]}")
