@@ -175,8 +175,9 @@ step_icu() {
   {
     echo "rule cxx"
     echo "  command = $TRIPLE-g++-posix -std=c++17 ${flags[*]} -c \$in -o \$out"
+    # The data is C outside the library: inside (U_COMMON_IMPLEMENTATION) ICU's headers want C++'s char16_t.
     echo "rule cc"
-    echo "  command = $TRIPLE-gcc-posix ${flags[*]} -c \$in -o \$out"
+    echo "  command = $TRIPLE-gcc-posix -O2 -DU_STATIC_IMPLEMENTATION -I$icu/common -c \$in -o \$out"
     for f in "$icu"/common/*.cpp; do echo "build obj/$(basename "$f").o: cxx $f"; done
     echo "build obj/data.o: cc data/${name}_dat.c"
   } >"$out/build.ninja"

@@ -122,8 +122,8 @@ int checkCases() {
   return failures;
 }
 
-// Every two-byte and four-byte code of the BMP range decoded, a sample of the supplementary range, and every
-// Unicode scalar value encoded.
+// Every two-byte code and every four-byte code of the BMP range decoded (the supplementary range is
+// computed, not mapped), and every Unicode scalar value encoded.
 void dump(const char* path) {
   std::ofstream out(path, std::ios::binary);
   for (int b1 = 0x81; b1 <= 0xFE; ++b1)
@@ -143,7 +143,7 @@ void dump(const char* path) {
     const std::string code{b1, b2, b3, b4};
     out << "D " << hex(code) << ' ' << shown(gb18030ToUtf8(code)) << '\n';
   }
-  for (char32_t c = 0; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     out << "E " << hex(utf8Of(c)) << ' ' << shown(utf8ToGb18030(utf8Of(c))) << '\n';
   }
