@@ -31,16 +31,19 @@ sfx_win_dlls() {
   done
 }
 
-# sfx_win_deploy DIR EXE...: copies the DLLs the programs need, and Qt's
-# windows platform plugin when they use Qt, beside them in DIR.
+# sfx_win_deploy DIR EXE...: copies the DLLs the programs need beside them
+# in DIR, and with Qt Widgets Qt's windows platform plugin and the style
+# plugin that draws the controls as Windows 10/11 does.
 sfx_win_deploy() {
   local dir=$1
   shift
-  local files=("$@") plugin=$SFX_WIN_PREFIX/plugins/platforms/qwindows.dll
-  if sfx_win_dlls "$@" | grep -q 'Qt6Gui\.dll$'; then
-    mkdir -p "$dir/platforms"
-    cp "$plugin" "$dir/platforms/"
-    files+=("$plugin")
+  local files=("$@") plugin
+  if sfx_win_dlls "$@" | grep -q 'Qt6Widgets\.dll$'; then
+    for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+      mkdir -p "$dir/$(dirname "$plugin")"
+      cp "$SFX_WIN_PREFIX/plugins/$plugin" "$dir/$plugin"
+      files+=("$SFX_WIN_PREFIX/plugins/$plugin")
+    done
   fi
   sfx_win_dlls "${files[@]}" | sort -u | while read -r dll; do cp "$dll" "$dir/"; done
 }

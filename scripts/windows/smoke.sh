@@ -18,6 +18,7 @@ source "$ROOT/scripts/windows/common.sh"
 BUILD=${1:-$ROOT/build/windows-smoke}
 SMOKE=$ROOT/scripts/windows/smoke
 
+mkdir -p "$BUILD"
 configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$SFX_WIN_CACHE/mingw-w64-x86_64.cmake")
 [ -x "$SFX_WIN_PREFIX/bin/qt-cmake" ] && configure=("$SFX_WIN_PREFIX/bin/qt-cmake")
 "${configure[@]}" -S "$SMOKE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$SFX_WIN_PREFIX" \
@@ -64,5 +65,5 @@ if command -v iconv >/dev/null && [ -f /usr/include/gnu/libc-version.h ]; then
 fi
 
 echo "-- DLLs beside the programs:"
-sfx_win_dlls "${exes[@]}" "$SFX_WIN_PREFIX/plugins/platforms/qwindows.dll" 2>/dev/null | xargs -rn1 basename | sort -u
+(cd "$BUILD" && find . -name "*.dll" | sort)
 exit $failed

@@ -32,8 +32,9 @@ int main(void) {
     return 1;
   }
   PCRE2_SIZE *ov = pcre2_get_ovector_pointer(md);
-  int ok = ov[3] - ov[2] == 6 && memcmp(subject + ov[2], "\xe9\x9b\xa8\xe5\xa3\xb0", 6) == 0 &&
-           ov[5] - ov[4] == 10 && memcmp(subject + ov[4], "/s/rain.mp3", 10) == 0;
+  const char *title = "\xe9\x9b\xa8\xe5\xa3\xb0", *url = "/s/rain.mp3";
+  int ok = ov[3] - ov[2] == strlen(title) && memcmp(subject + ov[2], title, strlen(title)) == 0 &&
+           ov[5] - ov[4] == strlen(url) && memcmp(subject + ov[4], url, strlen(url)) == 0;
   pcre2_match_data_free(md);
   pcre2_code_free(re);
   if (!ok) {
