@@ -9,6 +9,7 @@
 # Writes the Qt window's picture to BUILD_DIR/qt_label.png and, when the
 # host has glibc's iconv, the GB18030 mappings of ICU and glibc to
 # BUILD_DIR/gb18030-{icu,glibc}.txt with their differences in gb18030.diff.
+# Needs Xvfb and, for the Chinese glyphs, fonts-noto-cjk (deps.sh installs both).
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -56,8 +57,9 @@ else
   failed=1
 fi
 
-if command -v iconv >/dev/null && [ -f /usr/include/gnu/libc-version.h ]; then
-  g++ -std=c++20 -O2 "$SMOKE/gb18030_check.cpp" "$SMOKE/gb18030_iconv.cpp" -o "$BUILD/gb18030_glibc"
+# The Linux build converts with glibc's iconv: the same cases and the whole mapping through both.
+if g++ -std=c++20 -O2 "$SMOKE/gb18030_check.cpp" "$SMOKE/gb18030_iconv.cpp" -o "$BUILD/gb18030_glibc"; then
+  run gb18030_glibc "$BUILD/gb18030_glibc"
   "$BUILD/gb18030_glibc" dump "$BUILD/gb18030-glibc.txt"
   (cd "$BUILD" && timeout 300 wine gb18030_icu.exe dump gb18030-icu.txt)
   diff "$BUILD/gb18030-glibc.txt" "$BUILD/gb18030-icu.txt" >"$BUILD/gb18030.diff" || true
