@@ -1,0 +1,359 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows x64 build links, once, into a cache outside
+# the repository: cross-built with MinGW-w64 from Debian's own source packages
+# (nothing else is reachable). Each step leaves a stamp named after its package
+# version, so a rerun skips what is built and a new Debian version rebuilds.
+#
+#   bash scripts/windows/deps.sh            every step
+#   bash scripts/windows/deps.sh pcre2 qt   only these steps (in this order)
+#
+# SFX_WIN_CACHE moves the cache (default /var/cache/sfx-harvester/win64);
+# everything lands in $SFX_WIN_CACHE/prefix. Heavy steps run under nice -n 19
+# with -j2: the machine is shared.
+set -euo pipefail
+shopt -s inherit_errexit
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+CACHE=${SFX_WIN_CACHE:-/var/cache/sfx-harvester/win64}
+PREFIX=$CACHE/prefix
+SRC=$CACHE/src
+WORK=$CACHE/build
+STAMPS=$CACHE/stamps
+TOOLCHAIN=$CACHE/mingw-w64-x86_64.cmake
+TRIPLE=x86_64-w64-mingw32
+JOBS=2
+NICE=(nice -n 19)
+
+# Raise a step's revision when its recipe changes, so the cache rebuilds it.
+declare -A REVISION=([pcre2]=1 [curl]=1 [icu]=1 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=1)
+declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [curl]=curl [icu]=icu [sqlite]=sqlite3 [gtest]=googletest
+  [httplib]=cpp-httplib [qt]=qt6-base)
+ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
+
+WIN_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 xvfb xauth fonts-noto-cjk
+  cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools
+  qt6-base-dev qt6-base-dev-tools
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=() pkg
+  for pkg in "${WIN_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# apt-get source needs a deb-src entry for the archive the binaries come from.
+ensure_deb_src() {
+  [ -n "$(apt-cache showsrc --only-source pcre2 2>/dev/null)" ] && return 0
+  local file=/etc/apt/sources.list.d/sfx-harvester-src.sources
+  echo "Adding $file"
+  as_root tee "$file" >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  as_root apt-get update -q
+}
+
+# source_version PACKAGE: the newest version apt offers of a source package.
+source_version() {
+  apt-cache showsrc --only-source "$1" | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
+}
+
+# unpack STEP: fetches the step's source package (once) and unpacks it with
+# Debian's patches applied into $WORK/STEP; prints that folder. A folder left
+# by an interrupted run of the same version and recipe is kept, so its build
+# goes on where it stopped (qtbase takes long on a busy machine).
+unpack() {
+  local step=$1 pkg=${SOURCE_PACKAGE[$1]} ver=${VERSION[$1]}
+  local dsc=$SRC/${pkg}_${ver#*:}.dsc dir=$WORK/$1 mark="$ver r${REVISION[$1]}"
+  if [ "$(cat "$dir/unpacked" 2>/dev/null)" = "$mark" ]; then
+    echo "$dir"
+    return 0
+  fi
+  if [ ! -f "$dsc" ]; then
+    (cd "$SRC" && apt-get source -q --download-only "$pkg=$ver" >&2)
+  fi
+  rm -rf "${dir:?}"
+  mkdir -p "$dir"
+  dpkg-source --no-check -x "$dsc" "$dir/src" >/dev/null
+  echo "$mark" >"$dir/unpacked"
+  echo "$dir"
+}
+
+# keep_licences STEP: Debian's copyright file of the step's source package
+# (every licence in it, bundled parts included) and the upstream licence
+# files, in $PREFIX/share/licenses/PACKAGE-VERSION for the zip.
+keep_licences() {
+  local pkg=${SOURCE_PACKAGE[$1]} ver=${VERSION[$1]}
+  local dest=$PREFIX/share/licenses/$pkg-${ver#*:} f
+  [ -d "$dest" ] && return 0
+  rm -rf "$PREFIX/share/licenses/$pkg"-*
+  local dir
+  dir=$(unpack "$1")
+  mkdir -p "$dest"
+  cp "$dir/src/debian/copyright" "$dest/debian-copyright"
+  for f in "$dir"/src/COPYING* "$dir"/src/LICENSE* "$dir"/src/LICENCE* "$dir"/src/LICENSES; do
+    if [ -e "$f" ]; then cp -r "$f" "$dest/"; fi
+  done
+  rm -rf "${WORK:?}/$1"
+}
+
+cross_cmake() {
+  "${NICE[@]}" cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" "$@"
+}
+
+build_install() {
+  "${NICE[@]}" cmake --build "$1" -j"$JOBS"
+  "${NICE[@]}" cmake --install "$1"
+}
+
+# PCRE2: static, 8-bit, with JIT.
+step_pcre2() {
+  local dir
+  dir=$(unpack pcre2)
+  cross_cmake -S "$dir/src" -B "$dir/b" -DBUILD_SHARED_LIBS=OFF -DPCRE2_SUPPORT_JIT=ON \
+    -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF -DPCRE2_SUPPORT_LIBZ=OFF \
+    -DPCRE2_SUPPORT_LIBEDIT=OFF -DPCRE2_SUPPORT_LIBREADLINE=OFF
+  build_install "$dir/b"
+  # The static library's declarations need PCRE2_STATIC on Windows; its .pc file does not say so.
+  sed -i '/^Cflags:/ { /-DPCRE2_STATIC/! s/$/ -DPCRE2_STATIC/ }' "$PREFIX"/lib/pkgconfig/libpcre2-*.pc
+}
+
+# libcurl: static, HTTP(S) only, TLS by Windows' own Schannel (so its
+# certificate store and updates apply), IDN by Windows, no compression.
+step_curl() {
+  local dir
+  dir=$(unpack curl)
+  cross_cmake -S "$dir/src" -B "$dir/b" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON \
+    -DENABLE_UNICODE=ON -DCURL_DISABLE_LDAP=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
+  build_install "$dir/b"
+}
+
+# ICU: only the common library (converters live there), static, with its data
+# cut down to the converter alias table and GB18030 and linked in, so nothing
+# is loaded from disk. Debian's host icupkg and genccode (same version) trim
+# and package the data; ICU's own build system would first build all of ICU
+# for the host.
+step_icu() {
+  local dir
+  dir=$(unpack icu)
+  local icu=$dir/src/source out=$dir/b
+  mkdir -p "$out/obj" "$out/data/items"
+  local dat name
+  dat=$(ls "$icu"/data/in/icudt*l.dat)
+  name=$(basename "$dat" .dat) # icudt72l
+  icupkg -l "$dat" | grep -E '^(cnvalias\.icu|gb18030\.cnv)$' >"$out/data/items.txt"
+  [ "$(wc -l <"$out/data/items.txt")" -eq 2 ] || {
+    echo "ICU data lacks cnvalias.icu or gb18030.cnv" >&2
+    exit 1
+  }
+  icupkg -x "$out/data/items.txt" -d "$out/data/items" "$dat"
+  icupkg -a "$out/data/items.txt" -s "$out/data/items" new "$out/data/$name.dat"
+  genccode -d "$out/data" "$out/data/$name.dat"
+  # The symbol ICU looks for (U_ICUDATA_ENTRY_POINT) has no endianness letter.
+  sed -i "s/\b${name}_dat\b/${name%l}_dat/" "$out/data/${name}_dat.c"
+
+  local flags=(-O2 -DU_COMMON_IMPLEMENTATION -DU_STATIC_IMPLEMENTATION -I"$icu/common")
+  local f
+  # One Ninja file keeps the two cores busy without hand-written job control.
+  {
+    echo "rule cxx"
+    echo "  command = $TRIPLE-g++-posix -std=c++17 ${flags[*]} -c \$in -o \$out"
+    # The data is C outside the library: inside (U_COMMON_IMPLEMENTATION) ICU's headers want C++'s char16_t.
+    echo "rule cc"
+    echo "  command = $TRIPLE-gcc-posix -O2 -DU_STATIC_IMPLEMENTATION -I$icu/common -c \$in -o \$out"
+    for f in "$icu"/common/*.cpp; do echo "build obj/$(basename "$f").o: cxx $f"; done
+    echo "build obj/data.o: cc data/${name}_dat.c"
+  } >"$out/build.ninja"
+  (cd "$out" && "${NICE[@]}" ninja -j"$JOBS")
+  mkdir -p "$PREFIX/lib" "$PREFIX/include/unicode" "$PREFIX/lib/pkgconfig"
+  rm -f "$PREFIX/lib/libicuuc.a"
+  "$TRIPLE-ar" rcs "$PREFIX/lib/libicuuc.a" "$out"/obj/*.o
+  cp "$icu"/common/unicode/*.h "$PREFIX/include/unicode/"
+  local version=${VERSION[icu]%%-*}
+  cat >"$PREFIX/lib/pkgconfig/icu-uc.pc" <<EOF
+prefix=$PREFIX
+Name: icu-uc
+Description: ICU common library (static; data: converter aliases and GB18030 only)
+Version: $version
+Cflags: -I\${prefix}/include -DU_STATIC_IMPLEMENTATION
+Libs: -L\${prefix}/lib -licuuc -ladvapi32
+EOF
+}
+
+# SQLite: the amalgamation made from Debian's source (needs tclsh on the
+# host), compiled as a static library.
+step_sqlite() {
+  local dir
+  dir=$(unpack sqlite)
+  mkdir -p "$dir/host"
+  (cd "$dir/host" && "${NICE[@]}" "$dir/src/configure" --disable-tcl >/dev/null &&
+    "${NICE[@]}" make -j"$JOBS" sqlite3.c >/dev/null)
+  mkdir -p "$dir/b"
+  "${NICE[@]}" "$TRIPLE-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 \
+    -DSQLITE_OMIT_LOAD_EXTENSION -c "$dir/host/sqlite3.c" -o "$dir/b/sqlite3.o"
+  mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include"
+  rm -f "$PREFIX/lib/libsqlite3.a"
+  "$TRIPLE-ar" rcs "$PREFIX/lib/libsqlite3.a" "$dir/b/sqlite3.o"
+  cp "$dir/host/sqlite3.h" "$PREFIX/include/"
+  cat >"$PREFIX/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=$PREFIX
+Name: SQLite
+Description: SQL database engine (static)
+Version: ${VERSION[sqlite]%%-*}
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lsqlite3
+EOF
+}
+
+# GoogleTest and GoogleMock, static.
+step_gtest() {
+  local dir
+  dir=$(unpack gtest)
+  cross_cmake -S "$dir/src" -B "$dir/b" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  build_install "$dir/b"
+}
+
+# cpp-httplib, the tests' HTTP server: header only (Debian's binary package
+# splits it into a Linux library), over Winsock, without TLS.
+step_httplib() {
+  local dir
+  dir=$(unpack httplib)
+  mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+  cp "$dir/src/httplib.h" "$PREFIX/include/"
+  cat >"$PREFIX/lib/pkgconfig/cpp-httplib.pc" <<EOF
+prefix=$PREFIX
+Name: cpp-httplib
+Description: HTTP server and client, header only, without TLS
+Version: ${VERSION[httplib]%%+*}
+Cflags: -I\${prefix}/include
+Libs: -lws2_32
+EOF
+}
+
+# qtbase as DLLs (users keep their LGPL right to replace Qt): Core, Gui,
+# Widgets and the windows platform plugin. Debian's host Qt of the same version
+# provides moc, rcc and uic.
+step_qt() {
+  local dir
+  dir=$(unpack qt)
+  # Once per unpacking: touching the sources again would rebuild what they feed.
+  if [ ! -f "$dir/mended" ]; then
+    mend_qt_wintab "$dir"
+    # Without Direct2D the DirectWrite font database is not built into QtGui, but
+    # the platform plugin still refers to it when only DirectWrite 3 is present.
+    sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+      "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    grep -q 'QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)' \
+      "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    touch "$dir/mended"
+  fi
+  cross_cmake -S "$dir/src" -B "$dir/b" -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
+    -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_sql_sqlite=OFF
+  build_install "$dir/b"
+}
+
+# Debian's source drops Wacom's wintab headers (their licence forbids changes);
+# Wine's LGPL headers of the same interface take their place, with the Wine
+# macros they lean on and the API calling-convention macro Qt uses.
+mend_qt_wintab() {
+  local dir=$1 deb
+  deb=$(ls "$SRC"/libwine-dev_*.deb 2>/dev/null | tail -n 1)
+  if [ -z "$deb" ]; then
+    (cd "$SRC" && apt-get download -q libwine-dev >&2)
+    deb=$(ls "$SRC"/libwine-dev_*.deb | tail -n 1)
+  fi
+  local wine=$dir/wine wintab=$dir/src/src/3rdparty/wintab
+  dpkg-deb -x "$deb" "$wine"
+  mkdir -p "$wintab"
+  {
+    echo '/* Wine macros the Wine header relies on, defined as Wine defines them. */'
+    echo '#ifndef WINELIB_NAME_AW'
+    echo '# ifdef UNICODE'
+    echo '#  define WINELIB_NAME_AW(func) func##W'
+    echo '# else'
+    echo '#  define WINELIB_NAME_AW(func) func##A'
+    echo '# endif'
+    echo '# define DECL_WINELIB_TYPE_AW(type) typedef WINELIB_NAME_AW(type) type;'
+    echo '#endif'
+    echo '#ifndef API'
+    echo '# define API WINAPI'
+    echo '#endif'
+    cat "$wine"/usr/include/wine/wine/windows/wintab.h
+  } >"$wintab/wintab.h"
+  cp "$wine"/usr/include/wine/wine/windows/pktdef.h "$wintab/pktdef.h"
+}
+
+run_step() {
+  local step=$1
+  local stamp=$STAMPS/$step-${VERSION[$step]}-r${REVISION[$step]}
+  if [ -f "$stamp" ]; then
+    echo "== $step ${VERSION[$step]}: built already"
+    keep_licences "$step"
+    return 0
+  fi
+  echo "== $step ${VERSION[$step]}: building"
+  local start=$SECONDS
+  rm -f "$STAMPS/$step"-*
+  "step_$step"
+  rm -rf "${WORK:?}/$step"
+  keep_licences "$step"
+  echo "$((SECONDS - start))" >"$stamp"
+  echo "== $step ${VERSION[$step]}: done in $((SECONDS - start)) s"
+}
+
+main() {
+  local steps=("$@")
+  [ ${#steps[@]} -gt 0 ] || steps=("${ALL_STEPS[@]}")
+  local step
+  for step in "${steps[@]}"; do
+    [ -n "${SOURCE_PACKAGE[$step]:-}" ] || {
+      echo "unknown step: $step (steps: ${ALL_STEPS[*]})" >&2
+      exit 2
+    }
+  done
+  install_missing
+  ensure_deb_src
+  mkdir -p "$SRC" "$WORK" "$STAMPS" "$PREFIX"
+  # Two runs at once would build into the same folders.
+  exec 9>"$CACHE/.lock"
+  flock -n 9 || {
+    echo "Waiting for another run of deps.sh on $CACHE"
+    flock 9
+  }
+  # Copied only when changed: a newer file makes every CMake build tree configure again.
+  cmp -s "$ROOT/cmake/mingw-w64-x86_64.cmake" "$TOOLCHAIN" || cp "$ROOT/cmake/mingw-w64-x86_64.cmake" "$TOOLCHAIN"
+  declare -gA VERSION=()
+  for step in "${steps[@]}"; do
+    VERSION[$step]=$(source_version "${SOURCE_PACKAGE[$step]}")
+    [ -n "${VERSION[$step]}" ] || {
+      echo "no source package ${SOURCE_PACKAGE[$step]}" >&2
+      exit 1
+    }
+  done
+  for step in "${steps[@]}"; do run_step "$step"; done
+  echo "== cache $CACHE: $(du -sh "$CACHE" | cut -f1)"
+}
+
+main "$@"
