@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/encoding.h"
+#include "platform/local_time.h"
 #include "text/text_number.h"
 
 namespace sfx {
@@ -29,8 +30,7 @@ std::string timePiece(const LocalDateTime& now) { return " " + intToText(now.hou
 
 LocalDateTime readSystemClock() {
   const std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = localTime(seconds);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday + 1, local.tm_hour, local.tm_min};
 }
 

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <csignal>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,8 @@
 #include "platform/curl_transfer.h"
 #include "platform/download_url.h"
 #include "platform/encoding.h"
+#include "platform/file_size_signal.h"
+#include "platform/local_time.h"
 #include "platform/name_gate.h"
 #include "platform/transfer_control.h"
 #include "platform/transfer_retry.h"
@@ -30,10 +31,9 @@ void initialiseOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     static_cast<void>(curlGlobalReady());
-    // Past a file-size limit a write must fail with EFBIG and end its task,
-    // not kill the program with SIGXFSZ. Only the engine writes files that
-    // large, so the page fetch leaves the signal alone.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Only the engine writes files that large, so the page fetch leaves the
+    // signal alone.
+    ignoreFileSizeSignal();
   });
 }
 
@@ -52,8 +52,7 @@ std::string programReason(const std::string& utf8) {
 
 std::string timeStamp() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = localTime(now);
   char text[sizeof "00:00:00"] = {};
   std::strftime(text, sizeof text, "%H:%M:%S", &local);
   return text;

@@ -1,7 +1,6 @@
 #include "platform/file_system.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -21,15 +20,26 @@ const char* toString(FsError error) {
   return "unknown file-system error";
 }
 
+std::filesystem::path pathFromUtf8(std::string_view utf8) {
+  // A char8_t string is read as UTF-8 on every system (a char string would
+  // be read in the Windows code page).
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.generic_u8string();
+  return {utf8.begin(), utf8.end()};
+}
+
 bool isDirectory(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
+  return !path.empty() && std::filesystem::is_directory(pathFromUtf8(path), ec);
 }
 
 FsResult createDirectories(const std::string& path) {
   if (path.empty()) return {FsError::EmptyPath, {}};
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  std::filesystem::create_directories(pathFromUtf8(path), ec);
   if (isDirectory(path)) return {};
   // A path naming a file creates nothing and reports nothing.
   if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
@@ -38,17 +48,23 @@ FsResult createDirectories(const std::string& path) {
 
 std::string folderKey(std::string_view folder) {
   std::error_code ec;
-  std::filesystem::path path = std::filesystem::weakly_canonical(gb18030ToUtf8(folder).text, ec);
-  if (ec) path = std::filesystem::absolute(gb18030ToUtf8(folder).text, ec).lexically_normal();
-  std::string utf8 = path.string();
-  while (utf8.size() > 1 && utf8.back() == '/') utf8.pop_back();
+  const std::filesystem::path given = pathFromUtf8(gb18030ToUtf8(folder).text);
+  std::filesystem::path path = std::filesystem::weakly_canonical(given, ec);
+  if (ec) path = std::filesystem::absolute(given, ec).lexically_normal();
+  std::string utf8 = utf8FromPath(path);
+  // A root ("/", "C:/") keeps its separator.
+  const std::size_t rootLength = utf8FromPath(path.root_path()).size();
+  while (utf8.size() > std::max<std::size_t>(rootLength, 1) && utf8.back() == '/') utf8.pop_back();
   return utf8ToGb18030(utf8).text;
 }
 
 std::int64_t fileSize(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return static_cast<std::int64_t>(info.st_size);
+  if (path.empty()) return -1;
+  std::error_code ec;
+  const std::filesystem::path file = pathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(file, ec)) return -1;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
 }  // namespace sfx

@@ -1,7 +1,9 @@
-// The few file-system facts the queue needs. Paths are UTF-8.
+// The few file-system facts the queue needs. Paths are UTF-8, handed to the
+// system as UTF-8 on Linux and as UTF-16 on Windows.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,10 @@ struct FsResult {
   FsError error = FsError::Ok;
   std::string detail;  // the system's reason, UTF-8, for people; empty when Ok
 };
+
+// A path from UTF-8 and back, whatever the system's own form of names.
+[[nodiscard]] std::filesystem::path pathFromUtf8(std::string_view utf8);
+[[nodiscard]] std::string utf8FromPath(const std::filesystem::path& path);
 
 [[nodiscard]] bool isDirectory(const std::string& path);
 // Creates the folder with its missing parents; Ok when it exists afterwards.

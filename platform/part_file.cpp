@@ -1,40 +1,20 @@
+// What the part file does the same on every system; the system calls are in
+// part_file_posix.cpp and part_file_windows.cpp.
 #include "platform/part_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>   // renameat2, RENAME_NOREPLACE
-#include <string.h>  // strerrordesc_np
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <random>
 
 #include "platform/numbered_name.h"
+#include "platform/part_file_name.h"
 
 namespace sfx {
 namespace {
 
-// New files get the usual 0666 less the umask, as any program's new file.
-constexpr mode_t kNewFileMode = 0666;
-// Random names collide only if the folder is full of our leftovers; give up
-// rather than loop when something refuses every name.
-constexpr int kMaxTempNameAttempts = 100;
-// Short and hidden, whatever the length of the target's name (NAME_MAX).
 constexpr char kTempPrefix[] = ".sfx-";
 constexpr char kTempSuffix[] = ".part";
 constexpr int kTempRandomChars = 6;
 
-// The English text of an errno value: never translated, always ASCII.
-std::string reason(int error) {
-  const char* text = strerrordesc_np(error);
-  return text != nullptr ? text : "error " + std::to_string(error);
-}
-
-FileResult failure(FileError error, const std::string& path, int sysError) {
-  return {error, path + ": " + reason(sysError)};
-}
+}  // namespace
 
 std::string randomTempName() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -44,56 +24,6 @@ std::string randomTempName() {
   for (int i = 0; i < kTempRandomChars; ++i) name += kAlphabet[pick(generator)];
   return name + kTempSuffix;
 }
-
-// Takes the write lock of an open-file description without waiting; false
-// when another description (another transfer, another instance) holds it.
-// Such locks are per open file, so two transfers of one process exclude each
-// other too, and a killed process lets go of them.
-bool lockPart(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-// What renameat2 answers on a file system that does not take its flags.
-bool noReplaceUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-// What link answers on a file system without hard links.
-bool linkUnsupported(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
-
-// How a name is taken without replacing a file that has it; the first that
-// the file system supports wins.
-enum class ClaimMethod {
-  RenameNoReplace,  // renameat2: atomic, most local file systems
-  Link,             // link + unlink: atomic, file systems without renameat2 flags
-  Placeholder,      // create the name exclusively, then rename over our own empty file
-};
-
-// 0 when `from` now has the name `to`; EEXIST when `to` is taken; else errno.
-int claim(int folderFd, const std::string& from, const std::string& to, ClaimMethod& method) {
-  if (method == ClaimMethod::RenameNoReplace) {
-    if (renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!noReplaceUnsupported(errno)) return errno;
-    method = ClaimMethod::Link;
-  }
-  if (method == ClaimMethod::Link) {
-    if (linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) {
-      unlinkat(folderFd, from.c_str(), 0);
-      return 0;
-    }
-    if (!linkUnsupported(errno)) return errno;
-    method = ClaimMethod::Placeholder;
-  }
-  const int placeholder = openat(folderFd, to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kNewFileMode);
-  if (placeholder < 0) return errno;
-  close(placeholder);
-  if (renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0) return 0;
-  const int error = errno;
-  unlinkat(folderFd, to.c_str(), 0);
-  return error;
-}
-
-}  // namespace
 
 const char* toString(FileError error) {
   switch (error) {
@@ -125,127 +55,39 @@ std::string failureText(const FileResult& result) {
 
 PartFile::~PartFile() { discard(); }
 
-FileResult PartFile::openFolder(const std::string& targetPath) {
+FileResult PartFile::splitTarget(const std::string& targetPath) {
   const std::size_t slash = targetPath.rfind('/');
   folder_ = slash == std::string::npos ? std::string{} : targetPath.substr(0, slash + 1);
   targetName_ = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
   if (targetName_.empty() || targetName_ == "." || targetName_ == "..") {
     return {FileError::BadTarget, targetPath};
   }
-  const std::string folderToOpen = folder_.empty() ? "." : folder_;
-  folderFd_ = open(folderToOpen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) return failure(FileError::Create, folderToOpen, errno);
-  return {};
-}
-
-FileResult PartFile::create(const std::string& targetPath) {
-  if (FileResult opened = openFolder(targetPath); opened.error != FileError::Ok) return opened;
-  const std::string folderToOpen = folder_.empty() ? "." : folder_;
-  for (int attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
-    std::string name = randomTempName();
-    fd_ = openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
-    if (fd_ >= 0) {
-      tempName_ = std::move(name);
-      path_ = folder_ + tempName_;
-      // A new file is nobody else's: the lock can only fail where the file
-      // system has no locks, and then the file is used unlocked.
-      static_cast<void>(lockPart(fd_));
-      return {};
-    }
-    if (errno != EEXIST) return failure(FileError::Create, folderToOpen, errno);
-  }
-  return failure(FileError::Create, folderToOpen, EEXIST);
-}
-
-FileResult PartFile::reopen(const std::string& targetPath, const std::string& partName, std::int64_t bytes) {
-  if (FileResult opened = openFolder(targetPath); opened.error != FileError::Ok) return opened;
-  const std::string path = folder_ + partName;
-  if (!isPartFileName(partName)) return {FileError::Resume, path + ": not a part file's name"};
-  fd_ = openat(folderFd_, partName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0) return failure(FileError::Resume, path, errno);
-  struct stat info {};
-  FileResult result;
-  if (!lockPart(fd_)) {
-    result = {FileError::InUse, path};
-  } else if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < bytes || bytes < 0) {
-    result = {FileError::Resume, path + ": shorter than the " + std::to_string(bytes) + " bytes recorded"};
-  } else {
-    tempName_ = partName;
-    path_ = path;
-    written_ = bytes;
-    return {};
-  }
-  close(fd_);  // not ours to remove
-  fd_ = -1;
-  return result;
-}
-
-FileResult PartFile::restart() {
-  if (ftruncate(fd_, 0) != 0) return failure(FileError::Resize, path_, errno);
-  written_ = 0;
-  return {};
-}
-
-FileResult PartFile::resize(std::int64_t length) {
-  if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-    return failure(FileError::Resize, path_, errno);
-  }
-  return {};
-}
-
-FileResult PartFile::append(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(written_));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failure(FileError::Write, path_, errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    written_ += n;
-  }
   return {};
 }
 
 FileResult PartFile::commit() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) return failure(FileError::Close, path_, errno);
+  if (FileResult closed = closeFile(); closed.error != FileError::Ok) return closed;
   return claimName();
 }
 
 FileResult PartFile::claimName() {
-  ClaimMethod method = ClaimMethod::RenameNoReplace;
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     const std::string candidate = numberedName(targetName_, n);
-    const int error = claim(folderFd_, tempName_, candidate, method);
-    if (error == 0) {
-      committed_ = true;
-      path_ = folder_ + candidate;
-      close(folderFd_);
-      folderFd_ = -1;
-      return {};
+    std::string reason;
+    switch (claimAs(candidate, reason)) {
+      case Claim::Done:
+        committed_ = true;
+        path_ = folder_ + candidate;
+        closeFolder();
+        return {};
+      case Claim::NameTaken:
+        continue;
+      case Claim::Failed:
+        return {FileError::Claim, folder_ + candidate + ": " + reason};
     }
-    if (error != EEXIST) return failure(FileError::Claim, folder_ + candidate, error);
   }
   return {FileError::Claim, folder_ + targetName_ + ": it and its numbered names up to (" +
                                 std::to_string(kMaxNumberedNames - 1) + ") are all taken"};
-}
-
-void PartFile::discard() {
-  // Removed before the descriptor (and its lock) goes, so that no other
-  // transfer can take the file up in between.
-  if (folderFd_ >= 0 && !committed_ && !kept_ && !tempName_.empty()) {
-    unlinkat(folderFd_, tempName_.c_str(), 0);
-  }
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-  if (folderFd_ >= 0) {
-    close(folderFd_);
-    folderFd_ = -1;
-  }
 }
 
 void PartFile::keep() {
@@ -257,23 +99,7 @@ bool isPartFileName(const std::string& name) {
   constexpr std::size_t kLength = sizeof kTempPrefix - 1 + kTempRandomChars + sizeof kTempSuffix - 1;
   return name.size() == kLength && name.rfind(kTempPrefix, 0) == 0 &&
          name.compare(name.size() - (sizeof kTempSuffix - 1), std::string::npos, kTempSuffix) == 0 &&
-         name.find('/') == std::string::npos;
-}
-
-void removeUnheldParts(const std::string& folder, const std::vector<std::string>& keep) {
-  const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!isPartFileName(name) || std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
-    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Removed while locked: a transfer that holds it keeps it.
-    if (lockPart(fd)) unlinkat(folderFd, name.c_str(), 0);
-    close(fd);
-  }
-  close(folderFd);
+         name.find_first_of("/\\") == std::string::npos;
 }
 
 }  // namespace sfx

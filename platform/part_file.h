@@ -4,8 +4,8 @@
 // is removed or kept for resuming otherwise. So a failed or stopped transfer
 // never leaves a file under the target's name and an existing file is never
 // overwritten. While open, the file is locked (an open-file-description
-// lock), so that another instance of the program neither resumes nor
-// removes it. Paths are UTF-8.
+// lock on Linux, a byte-range lock of the handle on Windows), so that another
+// instance of the program neither resumes nor removes it. Paths are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,7 @@ class PartFile {
  public:
   PartFile() = default;
   ~PartFile();  // removes the file unless it was committed or kept
-  // Owns a descriptor and a file on disk that only it may remove.
+  // Owns a handle and a file on disk that only it may remove.
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
@@ -75,11 +75,25 @@ class PartFile {
   [[nodiscard]] std::int64_t written() const { return written_; }
 
  private:
-  [[nodiscard]] FileResult claimName();
-  [[nodiscard]] FileResult openFolder(const std::string& targetPath);
+  // The system's handle of an open file or folder: a descriptor on Linux, a
+  // HANDLE on Windows (whose invalid value is -1 too).
+  using Handle = std::intptr_t;
+  static constexpr Handle kNoHandle = -1;
+  enum class Claim { Done, NameTaken, Failed };
 
-  int folderFd_ = -1;
-  int fd_ = -1;
+  // Shared by both systems.
+  [[nodiscard]] FileResult splitTarget(const std::string& targetPath);
+  [[nodiscard]] FileResult claimName();
+  // One file per system.
+  [[nodiscard]] FileResult openFolder(const std::string& targetPath);
+  [[nodiscard]] FileResult closeFile();
+  // Gives the closed part file the name `candidate` unless a file has it;
+  // `reason` says why it failed.
+  [[nodiscard]] Claim claimAs(const std::string& candidate, std::string& reason);
+  void closeFolder();
+
+  Handle folderFd_ = kNoHandle;
+  Handle fd_ = kNoHandle;
   std::string folder_;      // with a trailing "/" unless empty
   std::string targetName_;  // the wanted file-name component
   std::string tempName_;

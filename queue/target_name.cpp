@@ -5,6 +5,7 @@
 
 #include "platform/encoding.h"
 #include "text/file_name_limit.h"
+#include "text/portable_file_name.h"
 #include "text/text_search.h"
 #include "text/utf8.h"
 
@@ -85,12 +86,13 @@ std::string safeName(std::string_view title, std::string_view extension) {
   replaceForbidden(safeTitle);
   replaceForbidden(safeExtension);
   safeExtension.resize(cutUtf8AtCharacter(safeExtension, kMaxFileNameBytes).size());
-  safeTitle.resize(cutUtf8AtCharacter(safeTitle, kMaxFileNameBytes - safeExtension.size()).size());
-  std::string name = safeTitle + safeExtension;
-  if (name.empty()) {
-    name = kReplacement;
-  } else if (name == "." || name == "..") {
-    name.assign(name.size(), kReplacement);
+  // The portable form may be a byte longer: then the title gives up a
+  // character more. A title cut to nothing leaves the extension, which fits.
+  std::size_t titleLimit = kMaxFileNameBytes - safeExtension.size();
+  std::string name = portableFileName(std::string(cutUtf8AtCharacter(safeTitle, titleLimit)) + safeExtension);
+  while (name.size() > kMaxFileNameBytes && titleLimit > 0) {
+    --titleLimit;
+    name = portableFileName(std::string(cutUtf8AtCharacter(safeTitle, titleLimit)) + safeExtension);
   }
   return name;
 }

@@ -3,9 +3,11 @@
 //
 // Titles and URLs come from web pages, so the name is made safe before it
 // meets the file system: it never holds a path separator or another
-// character that file systems refuse, is never empty, "." or "..", and fits
-// the usual 255-byte limit of a file name. The target therefore always lies
-// directly inside the save folder.
+// character that file systems refuse, is never empty, "." or "..", is no
+// name Windows keeps for a device and does not end in a dot or a space (on
+// Linux too, so that the folder can be copied to Windows), and fits the usual
+// 255-byte limit of a file name. The target therefore always lies directly
+// inside the save folder.
 #pragma once
 
 #include <string>

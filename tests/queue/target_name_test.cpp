@@ -76,6 +76,17 @@ std::vector<Case> cases() {
       {"long CJK title cut at a character", "/s", cjk300, "http://h/x.mp3", "x.mp3", ".mp3", "/s/" + cjk83 + ".mp3"},
       {"long extension cut, title dropped", "/s", "t", "http://h/a." + repeated("x", 300), "a." + repeated("x", 300),
        "." + repeated("x", 300), "/s/." + repeated("x", 254)},
+      // Names Windows refuses are made safe on every system.
+      {"device name title", "/s", "CON", "http://h/x.mp3", "x.mp3", ".mp3", "/s/CON_.mp3"},
+      {"device name title with its own extension", "/s", "com1.txt", "http://h/x.mp3", "x.mp3", ".mp3",
+       "/s/com1_.txt.mp3"},
+      {"device name from the URL alone", "/s", "", "http://h/get/aux", "aux", "aux", "/s/aux_"},
+      {"not a device name", "/s", "COM10", "http://h/x.mp3", "x.mp3", ".mp3", "/s/COM10.mp3"},
+      {"title ending in a dot, no extension", "/s", "t.", "http://h/dir/", "", "", "/s/t_"},
+      {"title ending in spaces, no extension", "/s", "t  ", "http://h/dir/", "", "", "/s/t__"},
+      {"extension that is a dot", "/s", "t", "http://h/a.", "a.", ".", "/s/t_"},
+      {"device name at the length limit gives up a character", "/s", "CON", "http://h/a." + repeated("x", 251),
+       "a." + repeated("x", 251), "." + repeated("x", 251), "/s/CO." + repeated("x", 251)},
       {"folder with trailing slash", "/s/", "t", "http://h/x.mp3", "x.mp3", ".mp3", "/s/t.mp3"},
       {"folder without trailing slash", "/s", "t", "http://h/x.mp3", "x.mp3", ".mp3", "/s/t.mp3"},
       {"Chinese folder", programText("/音效"), "t", "http://h/x.mp3", "x.mp3", ".mp3", programText("/音效") + "/t.mp3"},
@@ -97,7 +108,8 @@ TEST(TargetNameTest, Table) {
 // folder, short enough for the file system.
 TEST(TargetNameTest, TargetStaysInsideTheFolder) {
   const std::vector<std::string> titles = {
-      "../x", "..", ".", "", "a/../../b", std::string("\x81/\xfe", 3), repeated(programText("声"), 200), "/", "//"};
+      "../x", "..", ".",   "",       "a/../../b", std::string("\x81/\xfe", 3), repeated(programText("声"), 200),
+      "/",    "//", "nul", "Lpt9. ", "t .",       repeated("x", 300) + "."};
   const std::vector<std::string> urls = {"",
                                          "http://h/",
                                          "http://h/../..",
@@ -117,6 +129,8 @@ TEST(TargetNameTest, TargetStaysInsideTheFolder) {
       EXPECT_NE(name.text, "..");
       EXPECT_EQ(name.text.find('/'), std::string::npos);
       EXPECT_LE(name.text.size(), 255u);
+      EXPECT_NE(name.text.back(), '.');
+      EXPECT_NE(name.text.back(), ' ');
     }
   }
 }
