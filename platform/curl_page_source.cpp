@@ -9,7 +9,7 @@
 namespace sfx {
 
 struct CurlPageSource::Fetch {
-  std::atomic<bool> stop{false};  // read by the transfer, which then ends as soon as libcurl looks
+  TransferControl stop;  // wakes the transfer, at the host gate or on the wire
   // Guarded by the source's mutex_:
   bool cancelled = false;   // `done` must not start
   bool delivering = false;  // `done` is running
@@ -23,7 +23,7 @@ CurlPageSource::~CurlPageSource() {
   {
     std::lock_guard lock(mutex_);
     for (auto& [id, fetch] : fetches_) {
-      fetch->stop = true;
+      fetch->stop.requestStop();
       fetch->cancelled = true;
     }
   }
@@ -52,7 +52,7 @@ void CurlPageSource::cancelPage(PageFetchId id) {
   std::unique_lock lock(mutex_);
   if (const auto found = fetches_.find(id); found != fetches_.end()) {
     Fetch& fetch = *found->second;
-    fetch.stop = true;
+    fetch.stop.requestStop();
     fetch.cancelled = true;
     delivered_.wait(lock, [&fetch] { return !fetch.delivering; });
   }

@@ -3,7 +3,6 @@
 // coming while the window stays responsive.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>

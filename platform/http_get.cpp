@@ -71,7 +71,7 @@ struct PageTransfer {
   ReceiveVerdict verdict = ReceiveVerdict::GoOn;  // why the watch ended the fetch, if it did
 
   void received(std::size_t bytes) { watch.received(ReceiveWatch::Clock::now(), static_cast<std::int64_t>(bytes)); }
-  [[nodiscard]] bool stopRequested() const { return limits.stop && limits.stop->load(std::memory_order_relaxed); }
+  [[nodiscard]] bool stopRequested() const { return limits.stop != nullptr && limits.stop->stopRequested(); }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -159,12 +159,19 @@ FetchError classify(CURLcode code, const PageTransfer& transfer) {
 // One request on a connection of the pool: a place at the gate of `url`'s
 // origin, then libcurl's multi loop on the lent handle, which keeps the
 // connection for the next transfer to that origin.
-CURLcode performPooled(CURL* curl, ConnectionPool& pool, const std::string& url) {
-  std::optional<ConnectionLease> lease = pool.lease(url, nullptr);
+// A stop ends the wait at the gate and wakes the loop at once.
+CURLcode performPooled(CURL* curl, ConnectionPool& pool, const std::string& url, TransferControl* stop) {
+  std::optional<ConnectionLease> lease = pool.lease(url, stop);
+  if (!lease) return CURLE_ABORTED_BY_CALLBACK;  // stopped at the gate
   CURLM* multi = lease->multi();
   if (multi == nullptr || curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  if (stop != nullptr) stop->attach(multi);
   CURLcode result = CURLE_OK;
   for (;;) {
+    if (stop != nullptr && stop->stopRequested()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
       result = CURLE_OUT_OF_MEMORY;
@@ -178,6 +185,7 @@ CURLcode performPooled(CURL* curl, ConnectionPool& pool, const std::string& url)
     }
     curl_multi_poll(multi, nullptr, 0, kMaxPollMs, nullptr);
   }
+  if (stop != nullptr) stop->detach();
   curl_multi_remove_handle(multi, curl);
   return result;
 }
@@ -275,7 +283,7 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
   for (long hop = 0;; ++hop) {
     // Each request, a redirect's hop included, starts the watch afresh.
     transfer.watch.start(ReceiveWatch::Clock::now());
-    code = pool != nullptr ? performPooled(curl.get(), *pool, current) : curl_easy_perform(curl.get());
+    code = pool != nullptr ? performPooled(curl.get(), *pool, current, limits.stop) : curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* next = nullptr;
     if (code != CURLE_OK || curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;

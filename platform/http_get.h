@@ -6,11 +6,12 @@
 // kept connection; without one it opens and closes a connection of its own.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/transfer_control.h"
 
 namespace sfx {
 
@@ -48,12 +49,12 @@ struct FetchLimits {
   // A listing page is a few hundred kilobytes; a body larger than this is
   // not a listing page, and is dropped rather than held in memory.
   std::size_t maxBodyBytes = std::size_t{64} << 20;
-  // Set from another thread to end the fetch early: a page nobody waits for
-  // any more (a harvest stopped, the window closed) must not hold its thread
-  // for up to the idle time-out. libcurl reports progress several times a
-  // second while data flows and about once a second while it waits; that is
-  // when the flag is looked at. Null: never stopped.
-  const std::atomic<bool>* stop = nullptr;
+  // Stopped from another thread to end the fetch early: a page nobody waits
+  // for any more (a harvest stopped, the window closed) must not hold its
+  // thread for up to the idle time-out, nor wait at the host gate of a pool
+  // whose connections the downloads hold. The stop wakes the fetch at once.
+  // Null: never stopped.
+  TransferControl* stop = nullptr;
 };
 
 struct FetchResult {

@@ -166,5 +166,39 @@ TEST_F(PoolTest, AStopEndsATransferWaitingAtTheGate) {
   EXPECT_EQ(holder.outcome(), TransferOutcome::Completed);
 }
 
+// A page waiting at the gate behind a held download (a harvest stopped while
+// the batch holds every connection) ends at once on its stop, unsent.
+TEST_F(PoolTest, AStopEndsAPageWaitingAtTheGate) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  KeepAliveServer server([&](const HttpRequest&) {
+    HttpReply reply;
+    reply.body = bytes(5000, 'p');
+    reply.sendFirst = 10;
+    reply.hold = [released] { released.wait_for(test::kWait); };
+    return reply;
+  });
+  engine.setHostConnectionLimit(1);
+  Recorder& holder = start(newDownload(), server.url("/held"), "held.mp3");
+  ASSERT_TRUE(holder.waitBegun());
+  TransferControl stop;
+  FetchLimits limits;
+  limits.stop = &stop;
+  std::future<FetchResult> page =
+      std::async(std::launch::async, [&] { return httpGet(server.url("/page"), limits, &engine.connections()); });
+  EXPECT_EQ(page.wait_for(100ms), std::future_status::timeout) << "the page waits for the held place";
+
+  const auto stopAt = test::Clock::now();
+  stop.requestStop();
+  ASSERT_EQ(page.wait_for(1s), std::future_status::ready) << "the stop did not reach the gate";
+  EXPECT_LT(test::Clock::now() - stopAt, 1s);
+  EXPECT_EQ(page.get().error, FetchError::Stopped);
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  release.set_value();
+  ASSERT_TRUE(holder.waitEnded());
+  EXPECT_EQ(holder.outcome(), TransferOutcome::Completed);
+}
+
 }  // namespace
 }  // namespace sfx

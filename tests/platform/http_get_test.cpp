@@ -255,13 +255,13 @@ TEST(HttpGet, TheStopFlagEndsAStalledFetchWithNothingKept) {
     test::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nbeginning");
     self.holdUntilStopped(kHoldLimit);
   });
-  std::atomic<bool> stop{false};
+  TransferControl stop;
   FetchLimits limits;  // the program's own idle time-out, 60 s
   limits.stop = &stop;
   std::thread stopper([&] {
     while (server.requests().empty()) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(50ms);  // the beginning of the body is on its way
-    stop = true;
+    stop.requestStop();
   });
   const auto start = std::chrono::steady_clock::now();
   const FetchResult result = httpGet(server.url("/"), limits);
