@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -74,6 +75,8 @@ class ApplicationTest : public ::testing::Test {
     parts.clock = [] { return LocalDateTime{2024, 3, 5, 3, 9, 5}; };
     parts.dialogs = &dialogs;
     parts.engine = &engine;
+    // A record of each test's own: no test finds the list another one left.
+    parts.recordPath = dataFolder.filePath(QStringLiteral("record.sqlite")).toStdString();
     app = std::make_unique<Application>(state, std::move(parts));
   }
 
@@ -98,6 +101,7 @@ class ApplicationTest : public ::testing::Test {
     exitCode = app->run();
   }
 
+  const QTemporaryDir dataFolder;
   test::RecordingDialogs dialogs;
   AppState state;
   std::vector<std::string> steps;
