@@ -6,6 +6,7 @@
 //
 // The list is the queue: a click takes every row of the list, in order, as
 // one batch (queue/batch.h); a transfer's end starts the next row at once.
+// While a batch runs the Download button reads 停止, and a click stops it.
 // Each download object (AppState::downloaders) holds at most one transfer.
 // Every text of a transfer goes to the row it was started for, found again
 // by its RowKey, whatever rows are appended or deleted meanwhile.
