@@ -31,12 +31,6 @@ using test::KeepAliveServer;
 using test::Recorder;
 using test::TempDir;
 
-std::string bytes(std::size_t size, char seed) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(seed + i % 61);
-  return data;
-}
-
 // Runs tasks on the download objects of one engine and waits for their ends.
 class PoolTest : public ::testing::Test {
  protected:
@@ -63,7 +57,7 @@ TEST(OriginOf, NamesSchemeHostAndPortWhateverTheCaseAndPath) {
 }
 
 TEST_F(PoolTest, FilesOfDifferentObjectsAndPagesShareOneKeptConnection) {
-  const std::string file = bytes(50000, 'a');
+  const std::string file = test::bytesOf(50000, 1);
   KeepAliveServer server([&](const HttpRequest& request) {
     HttpReply reply;
     reply.body = request.path == "/page.html" ? "<html>page</html>" : file;
@@ -106,7 +100,7 @@ TEST(PagePool, PagesWithoutAPoolOpenAConnectionEachWithOneTheyShareOne) {
 TEST_F(PoolTest, TheHostLimitHoldsForFilesAndPagesTogether) {
   for (const int limit : {1, 3}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    const std::string file = bytes(20000, 'k');
+    const std::string file = test::bytesOf(20000, 2);
     KeepAliveServer server([&](const HttpRequest&) {
       HttpReply reply;
       reply.body = file;
@@ -135,22 +129,45 @@ TEST_F(PoolTest, TheHostLimitHoldsForFilesAndPagesTogether) {
   }
 }
 
-// With the one place taken by a held transfer, the next waits at the gate;
-// destroying its object (a stop) ends it at once, long before the place
-// would free, and it never reaches the server.
-TEST_F(PoolTest, AStopEndsATransferWaitingAtTheGate) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  KeepAliveServer server([&](const HttpRequest&) {
+// The one place at the server's gate taken by a download whose answer is
+// held until the test lets it go.
+class GateTest : public PoolTest {
+ protected:
+  void SetUp() override {
+    engine.setHostConnectionLimit(1);
+    holder = &start(newDownload(), server.url("/held"), "held.mp3");
+    ASSERT_TRUE(holder->waitBegun());
+  }
+  ~GateTest() override {
+    if (!released_) release_.set_value();
+  }
+
+  // Lets the held download finish; it completes whatever waited behind it.
+  void releaseHolder() {
+    released_ = true;
+    release_.set_value();
+    ASSERT_TRUE(holder->waitEnded());
+    EXPECT_EQ(holder->outcome(), TransferOutcome::Completed);
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+
+ protected:
+  KeepAliveServer server{[held = release_.get_future().share()](const HttpRequest&) {
     HttpReply reply;
-    reply.body = bytes(5000, 'h');
+    reply.body = test::bytesOf(5000, 3);
     reply.sendFirst = 10;
-    reply.hold = [released] { released.wait_for(test::kWait); };
+    reply.hold = [held] { held.wait_for(test::kWait); };
     return reply;
-  });
-  engine.setHostConnectionLimit(1);
-  Recorder& holder = start(newDownload(), server.url("/held"), "held.mp3");
-  ASSERT_TRUE(holder.waitBegun());
+  }};
+  Recorder* holder = nullptr;
+};
+
+// The next download waits at the gate; destroying its object (a stop) ends
+// it at once, long before the place would free, and it never reaches the server.
+TEST_F(GateTest, AStopEndsATransferWaitingAtTheGate) {
   Recorder& waiter = start(newDownload(), server.url("/waits"), "waits.mp3");
   std::this_thread::sleep_for(100ms);  // time enough to reach the gate
   EXPECT_FALSE(waiter.event(kCodeEnded).has_value());
@@ -160,27 +177,12 @@ TEST_F(PoolTest, AStopEndsATransferWaitingAtTheGate) {
   EXPECT_LT(test::Clock::now() - stopAt, 1s);
   EXPECT_EQ(waiter.outcome(), TransferOutcome::Stopped);
   EXPECT_EQ(server.requests().size(), 1u);
-
-  release.set_value();
-  ASSERT_TRUE(holder.waitEnded());
-  EXPECT_EQ(holder.outcome(), TransferOutcome::Completed);
+  releaseHolder();
 }
 
-// A page waiting at the gate behind a held download (a harvest stopped while
-// the batch holds every connection) ends at once on its stop, unsent.
-TEST_F(PoolTest, AStopEndsAPageWaitingAtTheGate) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  KeepAliveServer server([&](const HttpRequest&) {
-    HttpReply reply;
-    reply.body = bytes(5000, 'p');
-    reply.sendFirst = 10;
-    reply.hold = [released] { released.wait_for(test::kWait); };
-    return reply;
-  });
-  engine.setHostConnectionLimit(1);
-  Recorder& holder = start(newDownload(), server.url("/held"), "held.mp3");
-  ASSERT_TRUE(holder.waitBegun());
+// A page waiting at the gate behind the held download (a harvest stopped
+// while the batch holds every connection) ends at once on its stop, unsent.
+TEST_F(GateTest, AStopEndsAPageWaitingAtTheGate) {
   TransferControl stop;
   FetchLimits limits;
   limits.stop = &stop;
@@ -194,10 +196,7 @@ TEST_F(PoolTest, AStopEndsAPageWaitingAtTheGate) {
   EXPECT_LT(test::Clock::now() - stopAt, 1s);
   EXPECT_EQ(page.get().error, FetchError::Stopped);
   EXPECT_EQ(server.requests().size(), 1u);
-
-  release.set_value();
-  ASSERT_TRUE(holder.waitEnded());
-  EXPECT_EQ(holder.outcome(), TransferOutcome::Completed);
+  releaseHolder();
 }
 
 }  // namespace
