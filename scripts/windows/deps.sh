@@ -25,7 +25,7 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [curl]=1 [icu]=1 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=1)
+declare -A REVISION=([pcre2]=1 [curl]=2 [icu]=1 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=1)
 declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [curl]=curl [icu]=icu [sqlite]=sqlite3 [gtest]=googletest
   [httplib]=cpp-httplib [qt]=qt6-base)
 ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
@@ -133,15 +133,19 @@ step_pcre2() {
   sed -i '/^Cflags:/ { /-DPCRE2_STATIC/! s/$/ -DPCRE2_STATIC/ }' "$PREFIX"/lib/pkgconfig/libpcre2-*.pc
 }
 
-# libcurl: static, HTTP(S) only, TLS by Windows' own Schannel (so its
-# certificate store and updates apply), IDN by Windows, no compression.
+# libcurl: static, HTTP(S) and FTP only (what the program fetches), TLS by
+# Windows' own Schannel (so its certificate store and updates apply), IDN by
+# Windows, no compression.
 step_curl() {
   local dir
   dir=$(unpack curl)
   cross_cmake -S "$dir/src" -B "$dir/b" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+    -DHTTP_ONLY=OFF -DCURL_DISABLE_DICT=ON -DCURL_DISABLE_FILE=ON -DCURL_DISABLE_GOPHER=ON -DCURL_DISABLE_IMAP=ON \
+    -DCURL_DISABLE_MQTT=ON -DCURL_DISABLE_POP3=ON -DCURL_DISABLE_RTSP=ON -DCURL_DISABLE_SMB=ON -DCURL_DISABLE_SMTP=ON \
+    -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_TFTP=ON -DCURL_DISABLE_LDAP=ON \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON \
-    -DENABLE_UNICODE=ON -DCURL_DISABLE_LDAP=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
+    -DENABLE_UNICODE=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
   build_install "$dir/b"
 }
 

@@ -1,8 +1,8 @@
-// The engine against servers that misbehave and a disk that fills up: every
+// The engine against servers that misbehave (a disk that fills up:
+// curl_download_disk_full_test.cpp): every
 // task ends within its shortened time-outs plus a margin, as Failed with its
 // reason just before kCodeEnded and no file left behind, or complete and whole.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +14,6 @@
 #include "platform/curl_download.h"
 #include "tests/platform/engine_fixture.h"
 #include "tests/platform/raw_server.h"
-#include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_servers.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_files.h"
@@ -130,14 +129,14 @@ TEST_F(Engine, SlowServersAboveTheMinimumComplete) {
   };
   const Case cases[] = {
       {"answers late, then at speed",
-       [&](RawServer& server, int fd, const std::string&) {
+       [&](RawServer& server, test::Socket fd, const std::string&) {
          server.holdUntilStopped(kTimeout * 2 / 3);
          test::sendAll(fd, test::okHeadWithLength(body.size()));
          server.holdUntilStopped(kTimeout * 2 / 3);
          test::sendAll(fd, body);
        }},
       {"1200 bytes every third of the time-out",
-       [&](RawServer& server, int fd, const std::string&) {
+       [&](RawServer& server, test::Socket fd, const std::string&) {
          test::sendAll(fd, test::okHeadWithLength(body.size()));
          for (std::size_t sent = 0; sent < body.size(); sent += 1200) {
            server.holdUntilStopped(kTimeout / 3);
@@ -181,54 +180,6 @@ TEST_F(Engine, A50MegabyteFileCompletes) {
     EXPECT_TRUE(test::readFile(dir.file("big.mp3")) == expected) << "the file's bytes differ";
     std::filesystem::remove(dir.file("big.mp3"));
   }
-}
-
-// Far below the file, far above anything else the child writes.
-constexpr rlim_t kFileSizeLimit = 64 * 1024;
-// The whole child: a server, two tasks, the checks.
-constexpr auto kChildWait = 60s;
-
-// The disk fills up during the download: the write fails, the task ends as
-// Failed with the system's reason and the temporary file is removed.
-TEST_F(Engine, WriteErrorEndsTheTaskAndRemovesTheFile) {
-  const auto check = [this] {
-    const std::string data = bytesOf(256 * 1024);
-    test::LoopbackServer server;
-    server.http().Get("/fixed.mp3", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(data, "application/octet-stream");
-    });
-    server.http().Get("/chunked.mp3", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= data.size()) {
-          sink.done();
-          return true;
-        }
-        return sink.write(data.data() + offset, std::min<std::size_t>(16384, data.size() - offset));
-      });
-    });
-    server.start();
-
-    struct Case {
-      const char* name;
-      const char* path;
-      bool begun;          // a known length fails at once, before kCodeBegun
-      std::string failed;  // what the reason says failed
-    };
-    const Case cases[] = {{"length announced", "/fixed.mp3", false, "cannot give its length to"},
-                          {"length unknown", "/chunked.mp3", true, "cannot write"}};
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      ASSERT_TRUE(download(server.url(c.path), "a.mp3"));
-      expectFailedCleanly();
-      EXPECT_EQ(recorder().event(kCodeBegun).has_value(), c.begun);
-      const std::string reason = recorder().errors().at(0);
-      EXPECT_EQ(reason.rfind("file error: " + c.failed + " " + dir.file(".sfx-"), 0), 0u) << reason;
-      EXPECT_NE(reason.find(".part: File too large"), std::string::npos) << reason;
-    }
-    stopAndCheckCalls();
-  };
-  EXPECT_TRUE(test::passesWithFileSizeLimit(kFileSizeLimit, check, kChildWait)) << "the child's failures are above";
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing left once the child has ended";
 }
 
 }  // namespace

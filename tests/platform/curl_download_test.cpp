@@ -1,13 +1,6 @@
 #include "platform/curl_download.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +19,9 @@
 #include "platform/encoding.h"
 #include "platform/file_system.h"
 #include "tests/platform/engine_fixture.h"
+#include "tests/support/hostile_servers.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/self_signed_certificate.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
 
 namespace sfx {
@@ -36,113 +30,15 @@ namespace {
 using namespace std::chrono_literals;
 using test::bytesOf;
 using test::Clock;
+using test::closedPort;
 using test::Engine;
 using test::kWait;
+using test::RawServer;
 using test::readFile;
 using test::Recorder;
 using test::TempDir;
 using test::waitUntil;
 using test::writeFile;
-
-// ---------------------------------------------------------------------------
-// Helpers
-
-// A TCP server on 127.0.0.1 that runs `handler` on each connection, one at a
-// time, for peers that misbehave in ways an HTTP library will not.
-class RawServer {
- public:
-  using Handler = std::function<void(int fd, RawServer& server)>;
-
-  explicit RawServer(Handler handler) : handler_(std::move(handler)) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listen_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listen_, 8) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "raw server: " << strerror(errno);
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RawServer() {
-    release();
-    if (thread_.joinable()) thread_.join();
-    close(listen_);
-    close(wake_[0]);
-    close(wake_[1]);
-  }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int connections() const { return connections_.load(); }
-
-  // Ends every wait of the handlers, for good.
-  void release() {
-    if (!released_.exchange(true)) (void)!write(wake_[1], "x", 1);
-  }
-  // For handlers: until release() or `limit`.
-  void waitForRelease(std::chrono::milliseconds limit = kWait) {
-    pollfd wake{wake_[0], POLLIN, 0};
-    poll(&wake, 1, static_cast<int>(limit.count()));
-  }
-  // For handlers: reads the request head, or gives up after a while.
-  static std::string readHead(int fd) {
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      pollfd in{fd, POLLIN, 0};
-      if (poll(&in, 1, 5000) <= 0) break;
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      head.append(buffer, static_cast<std::size_t>(n));
-    }
-    return head;
-  }
-  static void send(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  void serve() {
-    while (true) {
-      pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) return;
-      const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      ++connections_;
-      handler_(fd, *this);
-      close(fd);
-    }
-  }
-
-  Handler handler_;
-  int listen_ = -1;
-  int wake_[2] = {-1, -1};
-  int port_ = 0;
-  std::atomic<int> connections_{0};
-  std::atomic<bool> released_{false};
-  std::thread thread_;
-};
-
-// A port on 127.0.0.1 where nothing listens.
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // ---------------------------------------------------------------------------
 // Completed transfers
@@ -255,34 +151,15 @@ TEST_F(Engine, TargetThatCannotBeCreatedFailsBeforeAnyRequest) {
   engine.reset();  // closes its kept connections, so the server stops at once
 }
 
-TEST_F(Engine, UnwritableFolderFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bind";
-  test::LoopbackServer server;
-  server.http().Get("/a.mp3", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content("data", "application/octet-stream");
-  });
-  server.start();
-  const std::string locked = dir.file("locked");
-  std::filesystem::create_directory(locked);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  ASSERT_TRUE(download(server.url("/a.mp3"), "locked/a.mp3"));
-  EXPECT_EQ(recorder().outcome(), TransferOutcome::Failed);
-  ASSERT_EQ(recorder().errors().size(), 1u);
-  EXPECT_NE(recorder().errors()[0].find("Permission denied"), std::string::npos) << recorder().errors()[0];
-  EXPECT_TRUE(std::filesystem::is_empty(locked));
-  engine.reset();
-}
-
 // ---------------------------------------------------------------------------
 // A running task: progress, the temporary file, refusals while busy
 
 // Headers announcing `length` bytes, then `sent` of them, then silence
 // until the server is released.
-RawServer::Handler partialBody(std::size_t length, std::size_t sent) {
-  return [=](int fd, RawServer& server) {
-    RawServer::readHead(fd);
-    RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + bytesOf(sent));
-    server.waitForRelease();
+RawServer::Responder partialBody(std::size_t length, std::size_t sent) {
+  return [=](RawServer& server, test::Socket fd, const std::string&) {
+    test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + bytesOf(sent));
+    server.holdUntilStopped(kWait);
   };
 }
 
@@ -406,10 +283,7 @@ TEST_F(Engine, DestructionStopsARunningTaskQuickly) {
     });
   });
   server.start();
-  RawServer noAnswer([](int fd, RawServer& s) {
-    RawServer::readHead(fd);
-    s.waitForRelease();
-  });
+  RawServer noAnswer(test::neverAnswers());
 
   struct Case {
     const char* name;
@@ -465,50 +339,6 @@ TEST_F(Engine, SuccessiveTasksReuseTheConnection) {
   engine.reset();
 }
 
-TEST_F(Engine, HttpsChecksCertificatesAgainstTheStoreItIsGiven) {
-  TempDir keys;
-  const std::optional<test::CertificateFiles> made = test::makeSelfSignedCertificate(keys.path());
-  ASSERT_TRUE(made) << "openssl could not make a test certificate";
-  const std::string& cert = made->certificate;
-  const std::string data = bytesOf(200000);
-  test::LoopbackServer server(cert, made->key);
-  ASSERT_TRUE(server.http().is_valid());
-  server.http().Get("/a.mp3", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(data, "application/octet-stream");
-  });
-  server.start();
-
-  ASSERT_TRUE(download(server.url("/a.mp3", "https"), "a.mp3"));
-  expectFailedCleanly();
-  EXPECT_NE(recorder().errors().at(0).find("certificate"), std::string::npos) << recorder().errors().at(0);
-
-  engine = std::make_unique<CurlDownload>(test::singleAttempt(cert));
-  ASSERT_TRUE(download(server.url("/a.mp3", "HTTPS"), "a.mp3"));
-  EXPECT_EQ(recorder().outcome(), TransferOutcome::Completed);
-  EXPECT_TRUE(readFile(dir.file("a.mp3")) == data);
-  engine.reset();
-}
-
-// Restores an environment variable on leaving the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(Engine, RequestsCarryOnlyWhatTheRecordAsksFor) {
   std::mutex mutex;
   std::vector<std::string> seen;  // "<server> <target> <referer>"
@@ -528,8 +358,9 @@ TEST_F(Engine, RequestsCarryOnlyWhatTheRecordAsksFor) {
   test::LoopbackServer proxy;
   proxy.http().Get(".*", recordingHandler("proxy"));
   proxy.start();
-  const ScopedEnv httpProxy("http_proxy", ("http://127.0.0.1:" + std::to_string(closedPort())).c_str());
-  const ScopedEnv allProxy("ALL_PROXY", ("http://127.0.0.1:" + std::to_string(closedPort())).c_str());
+  test::ScopedEnvironment environment;
+  environment.set("http_proxy", "http://127.0.0.1:" + std::to_string(closedPort()));
+  environment.set("ALL_PROXY", "http://127.0.0.1:" + std::to_string(closedPort()));
 
   struct Case {
     const char* name;
@@ -563,7 +394,10 @@ TEST_F(Engine, RequestsCarryOnlyWhatTheRecordAsksFor) {
 // commands it was sent.
 class FtpServer {
  public:
-  explicit FtpServer(std::string file) : file_(std::move(file)), raw_([this](int fd, RawServer&) { serve(fd); }) {}
+  explicit FtpServer(std::string file)
+      : file_(std::move(file)),
+        raw_([this](RawServer&, test::Socket fd, const std::string&) { serve(fd); }, RawServer::Opening::ServerSpeaks) {
+  }
 
   std::string url(const std::string& path) const {
     std::string url = raw_.url(path);
@@ -575,21 +409,20 @@ class FtpServer {
   }
 
  private:
-  static std::string readLine(int fd) {
+  static std::string readLine(test::Socket fd) {
     std::string line;
     char c = 0;
     while (line.size() < 1024) {
-      pollfd in{fd, POLLIN, 0};
-      if (poll(&in, 1, 5000) <= 0 || read(fd, &c, 1) != 1) return {};
+      if (!test::readableWithin(fd, 5000) || test::receiveSome(fd, &c, 1) != 1) return {};
       if (c == '\n') break;
       if (c != '\r') line += c;
     }
     return line;
   }
 
-  void serve(int fd) {
-    RawServer::send(fd, "220 ready\r\n");
-    int passive = -1;
+  void serve(test::Socket fd) {
+    test::sendAll(fd, "220 ready\r\n");
+    test::Socket passive = test::kNoSocket;
     for (std::string line = readLine(fd); !line.empty(); line = readLine(fd)) {
       {
         const std::lock_guard lock(mutex_);
@@ -597,46 +430,39 @@ class FtpServer {
       }
       const std::string verb = line.substr(0, line.find(' '));
       if (verb == "USER") {
-        RawServer::send(fd, "331 password please\r\n");
+        test::sendAll(fd, "331 password please\r\n");
       } else if (verb == "PASS") {
-        RawServer::send(fd, "230 logged in\r\n");
+        test::sendAll(fd, "230 logged in\r\n");
       } else if (verb == "PWD") {
-        RawServer::send(fd, "257 \"/\"\r\n");
+        test::sendAll(fd, "257 \"/\"\r\n");
       } else if (verb == "CWD") {
-        RawServer::send(fd, "250 here\r\n");
+        test::sendAll(fd, "250 here\r\n");
       } else if (verb == "EPSV") {
-        passive = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(passive, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(passive, 1);
-        getsockname(passive, reinterpret_cast<sockaddr*>(&address), &length);
-        RawServer::send(fd, "229 passive (|||" + std::to_string(ntohs(address.sin_port)) + "|)\r\n");
+        int port = 0;
+        passive = test::listenOnLoopback(port, 1);
+        test::sendAll(fd, "229 passive (|||" + std::to_string(port) + "|)\r\n");
       } else if (verb == "TYPE") {
-        RawServer::send(fd, "200 type set\r\n");
+        test::sendAll(fd, "200 type set\r\n");
       } else if (verb == "SIZE") {
-        RawServer::send(fd, "213 " + std::to_string(file_.size()) + "\r\n");
-      } else if (verb == "RETR" && passive >= 0) {
-        RawServer::send(fd, "150 sending\r\n");
-        pollfd in{passive, POLLIN, 0};
-        const int data = poll(&in, 1, 5000) > 0 ? accept4(passive, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-        if (data >= 0) {
-          RawServer::send(data, file_);
-          close(data);
+        test::sendAll(fd, "213 " + std::to_string(file_.size()) + "\r\n");
+      } else if (verb == "RETR" && passive != test::kNoSocket) {
+        test::sendAll(fd, "150 sending\r\n");
+        const test::Socket data = test::acceptWithin(passive, 5000);
+        if (data != test::kNoSocket) {
+          test::sendAll(data, file_);
+          test::closeSocket(data);
         }
-        close(passive);
-        passive = -1;
-        RawServer::send(fd, "226 done\r\n");
+        test::closeSocket(passive);
+        passive = test::kNoSocket;
+        test::sendAll(fd, "226 done\r\n");
       } else if (verb == "QUIT") {
-        RawServer::send(fd, "221 bye\r\n");
+        test::sendAll(fd, "221 bye\r\n");
         break;
       } else {
-        RawServer::send(fd, "502 not here\r\n");
+        test::sendAll(fd, "502 not here\r\n");
       }
     }
-    if (passive >= 0) close(passive);
+    test::closeSocket(passive);
   }
 
   const std::string file_;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 
 #include "platform/curl_download.h"
 #include "platform/encoding.h"
+#include "tests/support/test_files.h"
 
 namespace sfx::test {
 
@@ -44,10 +44,7 @@ inline EngineOptions singleAttempt(std::string caBundleFile = {}) {
 // A folder of its own for each test, removed with everything in it.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "engine-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
+  TempDir() { path_ = makeTempFolder("engine-test-"); }
   ~TempDir() {
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);

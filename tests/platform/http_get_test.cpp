@@ -16,7 +16,7 @@
 
 #include "tests/platform/raw_server.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/self_signed_certificate.h"
+#include "tests/support/scoped_environment.h"
 
 namespace sfx {
 namespace {
@@ -40,7 +40,7 @@ std::string headerValue(const std::string& request, const std::string& name) {
 std::string firstLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
 
 RawServer::Responder answer(std::string bytes) {
-  return [bytes](RawServer&, int fd, const std::string&) { test::sendAll(fd, bytes); };
+  return [bytes](RawServer&, test::Socket fd, const std::string&) { test::sendAll(fd, bytes); };
 }
 
 TEST(HttpGet, ReturnsTheBodyWhateverTheStatus) {
@@ -141,7 +141,7 @@ TEST(HttpGet, FollowsRedirectsUpToTheLimit) {
 
 TEST(HttpGet, KeepsCredentialsOnTheSameServerOnly) {
   RawServer other(answer("HTTP/1.0 200 OK\r\n\r\nother"));
-  RawServer site([&other](RawServer&, int fd, const std::string& request) {
+  RawServer site([&other](RawServer&, test::Socket fd, const std::string& request) {
     if (request.rfind("GET /start ", 0) == 0) {
       test::sendAll(fd, "HTTP/1.0 302 Found\r\nLocation: /next\r\n\r\n");
     } else {
@@ -233,7 +233,7 @@ TEST(HttpGet, ASilentServerEndsAsAReadErrorAfterTheIdleTime) {
   FetchLimits limits;
   limits.idleTimeout = kTestIdle;
   for (const Case& c : cases) {
-    RawServer server([&c](RawServer& self, int fd, const std::string&) {
+    RawServer server([&c](RawServer& self, test::Socket fd, const std::string&) {
       test::sendAll(fd, c.sentBeforeSilence);
       self.holdUntilStopped(kHoldLimit);
     });
@@ -251,7 +251,7 @@ TEST(HttpGet, ASilentServerEndsAsAReadErrorAfterTheIdleTime) {
 // A fetch nobody waits for any more ends on its stop flag, long before a
 // silent server's idle time-out, and keeps nothing of what arrived.
 TEST(HttpGet, TheStopFlagEndsAStalledFetchWithNothingKept) {
-  RawServer server([](RawServer& self, int fd, const std::string&) {
+  RawServer server([](RawServer& self, test::Socket fd, const std::string&) {
     test::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nbeginning");
     self.holdUntilStopped(kHoldLimit);
   });
@@ -276,7 +276,7 @@ TEST(HttpGet, ASlowButSteadyServerIsNotIdle) {
   FetchLimits limits;
   limits.idleTimeout = kTestIdle;
   limits.minBytesPerWindow = 1;  // a byte per window is enough: only the idle rule is at stake
-  RawServer server([](RawServer&, int fd, const std::string&) {
+  RawServer server([](RawServer&, test::Socket fd, const std::string&) {
     test::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n");
     for (const char c : std::string_view("stead")) {
       std::this_thread::sleep_for(kTestIdle / 2);
@@ -334,26 +334,13 @@ class ProxyEnvironment : public ::testing::Test {
                                                "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
   void SetUp() override {
-    for (const char* name : kVariables) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::setenv(name, proxy_.url("").c_str(), 1);
-    }
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    for (const char* name : kVariables) environment_.set(name, proxy_.url(""));
+    environment_.set("no_proxy", std::nullopt);
+    environment_.set("NO_PROXY", std::nullopt);
   }
 
   RawServer proxy_{answer("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nfrom proxy")};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  test::ScopedEnvironment environment_;
 };
 
 TEST_F(ProxyEnvironment, IsIgnored) {
@@ -375,34 +362,6 @@ TEST_F(ProxyEnvironment, IsIgnored) {
   EXPECT_EQ(result.body, "direct");
   EXPECT_EQ(target.connections(), 1);
   EXPECT_EQ(proxy_.connections(), 1);
-}
-
-// A certificate for 127.0.0.1 that no authority signed, made fresh per run.
-class SelfSignedServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sfx_tls_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    files_ = test::makeSelfSignedCertificate(dir_);
-    ASSERT_TRUE(files_) << "openssl could not make a certificate";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_;
-  std::optional<test::CertificateFiles> files_;
-};
-
-TEST_F(SelfSignedServer, IsNotTrusted) {
-  LoopbackServer server(files_->certificate, files_->key);
-  server.http().Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("secret page", "text/html");
-  });
-  server.start();
-
-  const FetchResult result = httpGet(server.url("/", "https"));
-  EXPECT_EQ(result.error, FetchError::Tls) << result.detail;
-  EXPECT_TRUE(result.body.empty());
 }
 
 }  // namespace

@@ -6,12 +6,6 @@
 // server does.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_socket.h"
 #include "text/ascii.h"
 
 namespace sfx::test {
@@ -80,15 +75,7 @@ class KeepAliveServer {
   using Handler = std::function<HttpReply(const HttpRequest&)>;
 
   explicit KeepAliveServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    ::listen(listener_, 64);
+    listener_ = listenOnLoopback(port_, 64);
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
 
@@ -97,10 +84,10 @@ class KeepAliveServer {
     acceptor_.join();
     {
       const std::lock_guard lock(mutex_);
-      for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+      for (const Socket fd : open_) shutdownSocket(fd);
     }
     for (std::thread& thread : threads_) thread.join();
-    ::close(listener_);
+    closeSocket(listener_);
   }
   KeepAliveServer(const KeepAliveServer&) = delete;
   KeepAliveServer& operator=(const KeepAliveServer&) = delete;
@@ -122,10 +109,8 @@ class KeepAliveServer {
 
   void acceptLoop() {
     while (!stopping_) {
-      pollfd ready{listener_, POLLIN, 0};
-      if (::poll(&ready, 1, kPollMs) <= 0) continue;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      const Socket fd = acceptWithin(listener_, kPollMs);
+      if (fd == kNoSocket) continue;
       ++accepted_;
       const std::lock_guard lock(mutex_);
       open_.push_back(fd);
@@ -134,7 +119,7 @@ class KeepAliveServer {
     }
   }
 
-  void serve(int fd) {
+  void serve(Socket fd) {
     std::string buffer;
     bool reset = false;
     while (!stopping_ && !reset) {
@@ -150,15 +135,12 @@ class KeepAliveServer {
       const std::lock_guard lock(mutex_);
       open_.erase(std::find(open_.begin(), open_.end(), fd));
     }
-    if (reset) {
-      const linger abort{1, 0};  // close sends RST
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
-    ::close(fd);
+    if (reset) resetOnClose(fd);
+    closeSocket(fd);
   }
 
   // False when the connection is to be reset.
-  static bool answer(int fd, const HttpRequest& request, const HttpReply& reply) {
+  static bool answer(Socket fd, const HttpRequest& request, const HttpReply& reply) {
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
@@ -173,29 +155,17 @@ class KeepAliveServer {
     return true;
   }
 
-  static bool sendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  std::optional<HttpRequest> readRequest(int fd, std::string& buffer) const {
+  std::optional<HttpRequest> readRequest(Socket fd, std::string& buffer) const {
     std::size_t end = 0;
     int waitedMs = 0;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
       if (stopping_ || waitedMs >= kIdleMs) return std::nullopt;
-      pollfd ready{fd, POLLIN, 0};
-      const int got = ::poll(&ready, 1, kPollMs);
-      if (got == 0) {
+      if (!readableWithin(fd, kPollMs)) {
         waitedMs += kPollMs;
         continue;
       }
       char chunk[4096];
-      const ssize_t n = got > 0 ? ::recv(fd, chunk, sizeof chunk, 0) : -1;
+      const long n = receiveSome(fd, chunk, sizeof chunk);
       if (n <= 0) return std::nullopt;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
@@ -221,13 +191,13 @@ class KeepAliveServer {
   }
 
   Handler handler_;
-  int listener_ = -1;
+  Socket listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};
   std::atomic<int> mostOpen_{0};
   mutable std::mutex mutex_;
-  std::vector<int> open_;
+  std::vector<Socket> open_;
   std::vector<HttpRequest> requests_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

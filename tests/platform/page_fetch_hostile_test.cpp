@@ -112,7 +112,7 @@ TEST(PageFetchHostile, AServerThatAnswersLateThenSendsFastGivesTheWholePage) {
   FetchLimits limits;
   limits.idleTimeout = kIdle;
   const std::string page = test::repeatedTo("<li>late page</li>\n", 100000);
-  RawServer server([&](RawServer& raw, int fd, const std::string&) {
+  RawServer server([&](RawServer& raw, test::Socket fd, const std::string&) {
     if (raw.holdUntilStopped(kBeforeHead) || !test::sendAll(fd, test::okHeadWithLength(page.size()))) return;
     if (!raw.holdUntilStopped(kBeforeBody)) test::sendAll(fd, page);
   });

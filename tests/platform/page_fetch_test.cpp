@@ -72,7 +72,8 @@ TEST_F(PageFetch, AnOversizedPageGivesTheEmptyText) {
 }
 
 TEST(PageFetchUrl, GoesOutAsUtf8WithoutEscaping) {
-  RawServer server([](RawServer&, int fd, const std::string&) { test::sendAll(fd, "HTTP/1.0 200 OK\r\n\r\nok"); });
+  RawServer server(
+      [](RawServer&, test::Socket fd, const std::string&) { test::sendAll(fd, "HTTP/1.0 200 OK\r\n\r\nok"); });
   const std::string url = programText(server.url("/音效/第1页.html"));
   EXPECT_EQ(fetchPageText(url), "ok");
   const auto requests = server.requests();
@@ -82,7 +83,8 @@ TEST(PageFetchUrl, GoesOutAsUtf8WithoutEscaping) {
 }
 
 TEST(PageFetchUrl, ThatIsNotAProgramTextFetchesNothing) {
-  RawServer server([](RawServer&, int fd, const std::string&) { test::sendAll(fd, "HTTP/1.0 200 OK\r\n\r\nok"); });
+  RawServer server(
+      [](RawServer&, test::Socket fd, const std::string&) { test::sendAll(fd, "HTTP/1.0 200 OK\r\n\r\nok"); });
   // A GB18030 lead byte with nothing after it.
   EXPECT_EQ(fetchPageText(server.url("/page") + "\x81"), "");
   EXPECT_EQ(server.connections(), 0);
@@ -105,7 +107,7 @@ TEST(PageFetchFailure, ABodyCutShortKeepsTheWholeCharactersReceived) {
       {"cut inside a character", head + "\xE9\x9B\xA8\xE5\xA3", ""},
   };
   for (const Case& c : cases) {
-    RawServer server([&c](RawServer&, int fd, const std::string&) { test::sendAll(fd, c.sent); });
+    RawServer server([&c](RawServer&, test::Socket fd, const std::string&) { test::sendAll(fd, c.sent); });
     EXPECT_EQ(fetchPageText(programText(server.url("/"))), c.expected) << c.name;
   }
 }

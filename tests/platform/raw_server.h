@@ -1,14 +1,9 @@
 // A TCP server on 127.0.0.1 for peers that cpp-httplib cannot play: it
 // records every request exactly as it arrived, then lets the test answer
 // with raw bytes, cut the answer short or never answer at all. Connections
-// are served one after another on the server's own thread.
+// are served one after another on the server's own thread. A server that
+// speaks first (FTP) gets the connection before any request is read.
 #pragma once
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_socket.h"
+
 namespace sfx::test {
 
 // How long the server waits for a request to arrive or to be read whole;
@@ -28,55 +25,24 @@ inline constexpr std::chrono::milliseconds kRawRequestWait{5000};
 // How often the accept loop looks at the stop flag.
 inline constexpr int kRawPollMs = 20;
 
-inline bool sendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
-}
-
-// A loopback port that refuses connections: bound, then closed again.
-inline int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 class RawServer {
  public:
   // Called with the connected socket and the request head (up to and
-  // including the blank line); the server closes the socket afterwards.
-  using Responder = std::function<void(RawServer& server, int fd, const std::string& request)>;
+  // including the blank line; empty when the server speaks first); the
+  // server closes the socket afterwards.
+  using Responder = std::function<void(RawServer& server, Socket fd, const std::string& request)>;
+  enum class Opening { ClientSpeaks, ServerSpeaks };
 
-  explicit RawServer(Responder respond) : respond_(std::move(respond)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    ::listen(listener_, 16);
+  explicit RawServer(Responder respond, Opening opening = Opening::ClientSpeaks)
+      : respond_(std::move(respond)), opening_(opening) {
+    listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
 
   ~RawServer() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    stopped_.notify_all();
+    release();
     thread_.join();
-    ::close(listener_);
+    closeSocket(listener_);
   }
 
   RawServer(const RawServer&) = delete;
@@ -93,8 +59,18 @@ class RawServer {
   }
   int connections() const { return connections_.load(); }
 
-  // For a responder that holds the connection open: returns when the server
-  // is being destroyed, or after `limit` at the latest; true in the first case.
+  // Ends every hold of the responders and takes no more connections.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+  }
+
+  // For a responder that holds the connection open: returns at release() or
+  // when the server is being destroyed, or after `limit` at the latest; true
+  // in the first cases.
   bool holdUntilStopped(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return stopped_.wait_for(lock, limit, [this] { return stopping_; });
@@ -108,31 +84,28 @@ class RawServer {
 
   void serve() {
     while (!stopping()) {
-      pollfd ready{listener_, POLLIN, 0};
-      if (::poll(&ready, 1, kRawPollMs) <= 0) continue;
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) continue;
+      const Socket fd = acceptWithin(listener_, kRawPollMs);
+      if (fd == kNoSocket) continue;
       ++connections_;
-      const std::string request = readHead(fd);
+      const std::string request = opening_ == Opening::ClientSpeaks ? readHead(fd) : std::string();
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
       }
       respond_(*this, fd, request);
-      ::close(fd);
+      closeSocket(fd);
     }
   }
 
-  static std::string readHead(int fd) {
+  static std::string readHead(Socket fd) {
     std::string head;
     const auto deadline = std::chrono::steady_clock::now() + kRawRequestWait;
     while (head.find("\r\n\r\n") == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{fd, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+      if (left.count() <= 0 || !readableWithin(fd, static_cast<int>(left.count()))) break;
       char buffer[4096];
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      const long got = receiveSome(fd, buffer, sizeof buffer);
       if (got <= 0) break;
       head.append(buffer, static_cast<size_t>(got));
     }
@@ -140,7 +113,8 @@ class RawServer {
   }
 
   Responder respond_;
-  int listener_ = -1;
+  Opening opening_;
+  Socket listener_ = kNoSocket;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;

@@ -1,12 +1,10 @@
 // Resume and retry against servers with byte ranges on 127.0.0.1: a part
-// file kept by a stop or a kill is resumed with Range and If-Range and
+// file kept by a stop (or a kill: resume_child_process_test.cpp) is resumed with Range and If-Range and
 // yields the exact bytes; a server that ignores ranges or whose file changed
 // starts the file over; transient failures are tried again, resuming where
 // they can; part files held by another engine are neither stolen nor
 // removed, and the ones no one will resume go.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,102 +21,26 @@
 #include "platform/transfer_retry.h"
 #include "tests/platform/engine_fixture.h"
 #include "tests/platform/keep_alive_server.h"
-#include "tests/support/child_process.h"
+#include "tests/platform/resume_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace sfx {
 namespace {
 
 using namespace std::chrono_literals;
+using test::content;
+using test::HeldServer;
 using test::HttpReply;
 using test::HttpRequest;
 using test::KeepAliveServer;
+using test::kHeld;
+using test::kSize;
+using test::partsIn;
 using test::Recorder;
+using test::ResumeTest;
 using test::serveRange;
 using test::TempDir;
 namespace fs = std::filesystem;
-
-constexpr std::size_t kSize = 100000;
-constexpr std::size_t kHeld = 40000;  // sent before the server holds the rest back
-
-std::string content(char seed) {
-  std::string data(kSize, '\0');
-  for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>(seed + (i * 7) % 251);
-  return data;
-}
-
-// What the save folder holds, hidden part files included.
-std::vector<std::string> partsIn(const std::string& folder) {
-  std::vector<std::string> parts;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (isPartFileName(entry.path().filename().string())) parts.push_back(entry.path().filename().string());
-  }
-  return parts;
-}
-
-class ResumeTest : public ::testing::Test {
- protected:
-  ResumeTest() { fs::create_directories(save); }
-  ~ResumeTest() override {
-    downloads.clear();
-    engines.clear();
-  }
-
-  // An engine recording in `store` (or nothing), with retries a few ms apart.
-  CurlEngine& newEngine(bool recorded = true) {
-    EngineOptions options;
-    options.record = recorded ? &store : nullptr;
-    options.retrySecond = kRetrySecond;
-    return *engines.emplace_back(std::make_unique<CurlEngine>(options));
-  }
-  Recorder& start(CurlEngine& engine, const std::string& url, const std::string& name = "a.mp3") {
-    Download& download = *downloads.emplace_back(engine.makeDownload());
-    Recorder& recorder = *recorders.emplace_back(std::make_unique<Recorder>());
-    TaskParam param = recorder.param(url, programText(save + "/" + name));
-    param.folderKey = key;
-    EXPECT_EQ(download.addTask(param), AddTaskResult::Accepted);
-    return recorder;
-  }
-  Recorder& run(CurlEngine& engine, const std::string& url) {
-    Recorder& recorder = start(engine, url);
-    EXPECT_TRUE(recorder.waitEnded());
-    return recorder;
-  }
-  std::optional<PartialFile> partial(const std::string& url) { return store.partialFile(programText(url), key); }
-  std::string saved(const std::string& name = "a.mp3") { return test::readFile(save + "/" + name); }
-
-  static constexpr std::chrono::milliseconds kRetrySecond{20};
-  TempDir dir;
-  const std::string save = dir.file("save");
-  const std::string key = folderKey(programText(save));
-  SqliteStore store{dir.file("record.sqlite"),
-                    [](const StoreFailure& failure) { ADD_FAILURE() << "record: " << failure.detail; }};
-  std::vector<std::unique_ptr<Recorder>> recorders;  // outlive the downloads, which call them
-  std::vector<std::unique_ptr<Download>> downloads;
-  std::vector<std::unique_ptr<CurlEngine>> engines;
-};
-
-// A server of `first` (ETag "v1") whose first answer stops after kHeld bytes
-// until `release` is set; later answers as `later` says.
-struct HeldServer {
-  explicit HeldServer(std::function<HttpReply(const HttpRequest&)> later)
-      : server([this, later](const HttpRequest& request) {
-          if (answered++ > 0) return later(request);
-          HttpReply reply = serveRange(request, content('a'), "\"v1\"");
-          reply.sendFirst = kHeld;
-          reply.hold = [this] { released.get_future().wait_for(test::kWait); };
-          return reply;
-        }) {}
-  ~HeldServer() { release(); }
-  void release() {
-    if (!releasedOnce.exchange(true)) released.set_value();
-  }
-
-  std::atomic<int> answered{0};
-  std::promise<void> released;
-  std::atomic<bool> releasedOnce{false};
-  KeepAliveServer server;
-};
 
 // A stop mid-transfer keeps the part with what resuming needs; the next
 // attempt asks for the rest when the server still has the same file, and
@@ -176,48 +98,6 @@ TEST_F(ResumeTest, AStoppedTransferResumesOrStartsOverAsTheServerAnswers) {
     fs::remove_all(save);
     fs::create_directories(save);
   }
-}
-
-// A kill leaves the part and the record of its length as far as it was
-// noted; the next run asks for the rest from there and the bytes are exact.
-TEST_F(ResumeTest, AKilledRunIsResumedByTheNextOne) {
-  int portPipe[2];
-  ASSERT_EQ(::pipe(portPipe), 0);
-  const std::string recordPath = dir.file("record.sqlite");
-  const pid_t child = test::startChild([&] {
-    std::string url(200, '\0');
-    const ssize_t got = ::read(portPipe[0], url.data(), url.size());
-    url.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    SqliteStore childStore(recordPath, [](const StoreFailure&) {});
-    EngineOptions options;
-    options.record = &childStore;
-    CurlEngine engine(options);
-    Recorder recorder;
-    std::unique_ptr<Download> download = engine.makeDownload();
-    TaskParam param = recorder.param(url, programText(save + "/a.mp3"));
-    param.folderKey = key;
-    if (download->addTask(param) != AddTaskResult::Accepted) return;
-    recorder.waitEnded(test::kWait);  // killed long before
-  });
-  HeldServer held([](const HttpRequest& request) { return serveRange(request, content('a'), "\"v1\""); });
-  const std::string url = held.server.url("/a.mp3");
-  ASSERT_EQ(::write(portPipe[1], url.data(), url.size()), static_cast<ssize_t>(url.size()));
-  ASSERT_TRUE(test::waitUntil([&] {
-    const std::optional<PartialFile> part = partial(url);
-    return part && part->bytes == std::int64_t(kHeld);
-  }));
-  test::killChild(child);
-  held.release();
-
-  Recorder& next = run(newEngine(), url);
-  EXPECT_EQ(next.outcome(), TransferOutcome::Completed);
-  const std::vector<HttpRequest> requests = held.server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
-  EXPECT_EQ(saved(), content('a'));
-  EXPECT_TRUE(partsIn(save).empty());
-  ::close(portPipe[0]);
-  ::close(portPipe[1]);
 }
 
 // Transient failures are tried again, resuming where the server allows,
@@ -361,17 +241,15 @@ TEST_F(ResumeTest, StalePartsGoAndPartsToResumeOrInUseStay) {
   make("song.mp3");
   store.notePartial("http://h/keep.mp3", key, {".sfx-keep00.part", "keep.mp3", 4, 10, "\"e\"", ""});
   store.notePartial("http://h/gone.mp3", key, {".sfx-gone00.part", "gone.mp3", 4, 10, "\"e\"", ""});
-  const int used = ::open((save + "/.sfx-used00.part").c_str(), O_RDWR | O_CLOEXEC);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  ASSERT_EQ(::fcntl(used, F_OFD_SETLK, &lock), 0);
+  PartFile used;  // held as a transfer of another instance holds its part
+  ASSERT_EQ(used.reopen(save + "/used.mp3", ".sfx-used00.part", 4).error, FileError::Ok);
 
   newEngine().removeStaleParts(key, {"http://h/keep.mp3", "http://h/other.mp3"});
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(save)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".sfx-keep00.part", ".sfx-used00.part", "song.mp3"}));
-  ::close(used);
+  used.keep();
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "queue/queue_controller.h"
 #include "tests/queue/queue_transfer_fixture.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/self_signed_certificate.h"
 #include "tests/support/test_files.h"
 
 namespace sfx {
@@ -25,7 +24,6 @@ using test::bytesOf;
 using test::Cells;
 using test::files;
 using test::LoopbackServer;
-using test::makeTempFolder;
 using test::P;
 using test::QueueTransferTest;
 
@@ -90,23 +88,6 @@ TEST_F(QueueTransferTest, FailedRowBetweenTwoGoodOnes) {
   EXPECT_FALSE(ui.rows[1].toolTip.empty());
   EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(savedFiles(), files({{"first.mp3", first}, {"last.mp3", last}}));
-}
-
-TEST_F(QueueTransferTest, HttpsRowFromATrustedServer) {
-  certFolder = makeTempFolder();
-  const std::optional<test::CertificateFiles> made = test::makeSelfSignedCertificate(certFolder);
-  ASSERT_TRUE(made) << "openssl could not make a certificate";
-  const std::string body = bytesOf(40000, 7);
-  servers.push_back(std::make_unique<LoopbackServer>(made->certificate, made->key));
-  serve(*servers.back(), "/s.mp3", body);
-  servers.back()->start();
-  startEngine(made->certificate);
-  addRow("secure", servers.back()->url("/s.mp3", "https"));
-
-  controller->onDownloadClick();
-  ASSERT_TRUE(runBatch());
-  EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")})) << ui.rows[0].toolTip;
-  EXPECT_EQ(savedFiles(), files({{"secure.mp3", body}}));
 }
 
 TEST_F(QueueTransferTest, RefusedRowsFailAtOnce) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,17 +15,13 @@
 #include "queue/download_queue.h"
 #include "queue/queue_controller.h"
 #include "tests/support/fake_toolkit.h"
+#include "tests/support/test_files.h"
 
 namespace sfx::test {
 
 using Cells = std::vector<std::string>;  // progress, rate, state
 
 inline std::string P(std::string_view utf8) { return programText(utf8); }
-
-inline std::string makeTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "queue_test_XXXXXX").string();
-  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
 
 class QueueFixture : public ::testing::Test {
  protected:

@@ -2,9 +2,7 @@
 // its reason until bytes flow again, a row that keeps failing ends 失败,
 // and a batch starts by removing the part files no row will resume while a
 // listed row's recorded part is resumed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 
 #include "platform/curl_engine.h"
 #include "platform/file_system.h"
+#include "platform/part_file.h"
 #include "platform/sqlite_store.h"
 #include "queue/queue_controller.h"
 #include "tests/platform/keep_alive_server.h"
@@ -111,10 +110,8 @@ TEST_F(QueueResumeTest, ABatchRemovesStalePartsAndResumesAListedRowsPart) {
   test::writeFile(folder + "/.sfx-left00.part", "left");
   test::writeFile(folder + "/.sfx-used00.part", "used");
   test::writeFile(folder + "/.sfx-half00.part", body.substr(0, 30000));
-  const int used = ::open((folder + "/.sfx-used00.part").c_str(), O_RDWR | O_CLOEXEC);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  ASSERT_EQ(::fcntl(used, F_OFD_SETLK, &lock), 0);
+  PartFile used;  // held as a transfer of another instance holds its part
+  ASSERT_EQ(used.reopen(folder + "/used.mp3", ".sfx-used00.part", 4).error, FileError::Ok);
   const std::string url = server.url("/half.mp3");
   store->notePartial(url, folderKey(state.savePath), {".sfx-half00.part", "half.mp3", 30000, 90000, "\"e1\"", ""});
   addRow("half", url);
@@ -125,7 +122,7 @@ TEST_F(QueueResumeTest, ABatchRemovesStalePartsAndResumesAListedRowsPart) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("range"), "bytes=30000-");
   EXPECT_EQ(savedFiles(), files({{"half.mp3", body}, {".sfx-used00.part", "used"}}));
-  ::close(used);
+  used.keep();
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 // destroyed or after kHostileHoldLimit, so no test can hang on it.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -43,12 +41,12 @@ inline std::string okHeadWithLength(std::size_t length) {
 // Sends `bytes` and ends the connection in order: an answer cut short, when
 // they promise more.
 inline RawServer::Responder sendsAndCloses(std::string bytes) {
-  return [bytes = std::move(bytes)](RawServer&, int fd, const std::string&) { sendAll(fd, bytes); };
+  return [bytes = std::move(bytes)](RawServer&, Socket fd, const std::string&) { sendAll(fd, bytes); };
 }
 
 // Sends `bytes` and then nothing more, with the connection kept open.
 inline RawServer::Responder sendsAndFallsSilent(std::string bytes) {
-  return [bytes = std::move(bytes)](RawServer& server, int fd, const std::string&) {
+  return [bytes = std::move(bytes)](RawServer& server, Socket fd, const std::string&) {
     if (sendAll(fd, bytes)) server.holdUntilStopped(kHostileHoldLimit);
   };
 }
@@ -59,7 +57,7 @@ inline RawServer::Responder neverAnswers() { return sendsAndFallsSilent({}); }
 // Sends `head` at once, then the bytes of `unit` over and over, one byte
 // per `interval`.
 inline RawServer::Responder drips(std::string head, std::string unit, std::chrono::milliseconds interval) {
-  return [head = std::move(head), unit = std::move(unit), interval](RawServer& server, int fd, const std::string&) {
+  return [head = std::move(head), unit = std::move(unit), interval](RawServer& server, Socket fd, const std::string&) {
     if (!sendAll(fd, head)) return;
     const auto deadline = std::chrono::steady_clock::now() + kHostileHoldLimit;
     for (std::size_t i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
@@ -71,17 +69,16 @@ inline RawServer::Responder drips(std::string head, std::string unit, std::chron
 // Sends `bytes`, then resets the connection (SO_LINGER 0 makes the close
 // send RST) instead of ending it in order.
 inline RawServer::Responder resetsAfter(std::string bytes) {
-  return [bytes = std::move(bytes)](RawServer&, int fd, const std::string&) {
+  return [bytes = std::move(bytes)](RawServer&, Socket fd, const std::string&) {
     sendAll(fd, bytes);
-    const linger abort{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    resetOnClose(fd);
   };
 }
 
 // Every request is sent to the same path again, on a new connection: the
 // server closes each one, and says so.
 inline RawServer::Responder redirectsToItself() {
-  return [](RawServer&, int fd, const std::string& request) {
+  return [](RawServer&, Socket fd, const std::string& request) {
     const std::size_t start = request.find(' ') + 1;
     const std::string path = request.substr(start, request.find(' ', start) - start);
     sendAll(fd, "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: " + path + "\r\nContent-Length: 0\r\n\r\n");
@@ -91,7 +88,7 @@ inline RawServer::Responder redirectsToItself() {
 // A 200 answer whose header lines, each of an ordinary length, add up to
 // `headerBytes`, then a body of two bytes.
 inline RawServer::Responder manyHeaderLines(std::size_t headerBytes) {
-  return [headerBytes](RawServer&, int fd, const std::string&) {
+  return [headerBytes](RawServer&, Socket fd, const std::string&) {
     if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")) return;
     const std::string value(100, 'v');
     std::size_t sent = 0;
@@ -108,7 +105,7 @@ inline RawServer::Responder manyHeaderLines(std::size_t headerBytes) {
 // short), sent with its Content-Length or in chunks without one, piece by
 // piece: the server never holds it whole.
 inline RawServer::Responder streams(std::string unit, std::size_t size, bool chunked) {
-  return [unit = std::move(unit), size, chunked](RawServer&, int fd, const std::string&) {
+  return [unit = std::move(unit), size, chunked](RawServer&, Socket fd, const std::string&) {
     std::string piece;  // whole copies of the unit, so that every piece starts one
     for (std::size_t copies = std::max<std::size_t>(1, kStreamPiece / unit.size()); copies > 0; --copies) piece += unit;
     if (!sendAll(fd, chunked ? okHead("Transfer-Encoding: chunked\r\n") : okHeadWithLength(size))) return;

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace sfx::test {
 
 class LoopbackServer {
  public:
   LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
-  // TLS server from PEM files (the tests make a self-signed pair).
-  LoopbackServer(const std::string& certFile, const std::string& keyFile)
-      : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {}
+  // Another kind of server, such as a TLS one (self_signed_certificate.h).
+  explicit LoopbackServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
   ~LoopbackServer() { stop(); }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

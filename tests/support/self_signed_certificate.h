@@ -3,10 +3,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,11 @@ inline std::optional<CertificateFiles> makeSelfSignedCertificate(const std::stri
     return std::nullopt;
   }
   return files;
+}
+
+// A TLS server for LoopbackServer with the pair `files`.
+inline std::unique_ptr<httplib::Server> tlsServer(const CertificateFiles& files) {
+  return std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str());
 }
 
 }  // namespace sfx::test

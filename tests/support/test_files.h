@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace sfx::test {
 
@@ -30,6 +33,20 @@ inline std::string repeatedTo(const std::string& unit, std::size_t size) {
   while (data.size() < size) data += unit;
   data.resize(size);
   return data;
+}
+
+// A new empty folder under the system's temporary folder, named `prefix` and
+// a random part; empty when none could be made.
+inline std::string makeTempFolder(std::string_view prefix = "sfx-test-") {
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
+  std::random_device random;
+  for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+    const std::filesystem::path folder = parent / (std::string(prefix) + std::to_string(random()));
+    // false when the name is taken: another try with another name
+    if (std::filesystem::create_directory(folder, ec)) return folder.string();
+  }
+  return {};
 }
 
 inline std::string readFile(const std::filesystem::path& path) {
