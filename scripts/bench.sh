@@ -23,7 +23,7 @@ if [ -n "$only" ] && [[ ! "$only" =~ ^[a-z_]+_bench$ ]]; then
 fi
 
 sfx_install_missing curl wget aria2 pcre2-utils
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_BENCH=ON -DSFX_BUILD_TESTS=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_BENCH=ON -DSFX_BUILD_TESTS=ON "${SFX_LAUNCHER[@]}"
 if [ -n "$only" ]; then
   cmake --build "$build" --target "$only" || { echo "no benchmark named $only" >&2; exit 2; }
   benches=("$build/bench/$only")

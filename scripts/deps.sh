@@ -4,7 +4,7 @@
 set -euo pipefail
 
 SFX_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev
   libgtest-dev libcpp-httplib-dev
@@ -25,11 +25,21 @@ sfx_install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The compiler launcher of every build: ccache keeps compiled objects outside
+# the repository (its default cache folder), so that a fresh clone on a warm
+# machine compiles only what changed.
+# Paths are taken relative to the clone and the build folder is not hashed,
+# so a clone in another folder finds the same objects.
+SFX_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G} CCACHE_NOHASHDIR=true
+CCACHE_BASEDIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export CCACHE_BASEDIR
+
 # sfx_build_release ROOT TARGET...: builds the program's targets without the
 # tests in ROOT/build/release (shared by run.sh and screenshot.sh).
 sfx_build_release() {
   local root=$1
   shift
-  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_TESTS=OFF
+  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_TESTS=OFF "${SFX_LAUNCHER[@]}"
   cmake --build "$root/build/release" --target "$@"
 }

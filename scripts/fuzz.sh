@@ -34,7 +34,7 @@ for source in "$root"/tests/fuzz/*_fuzz.cpp; do
 done
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSFX_FUZZ=ON -DSFX_BUILD_UI=OFF -DSFX_BUILD_TESTS=OFF
+  -DSFX_FUZZ=ON -DSFX_BUILD_UI=OFF -DSFX_BUILD_TESTS=OFF "${SFX_LAUNCHER[@]}"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 work=$(mktemp -d)

@@ -8,7 +8,7 @@ source "$root/scripts/deps.sh"
 sfx_install_missing
 
 build="$root/build/package"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_TESTS=OFF
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_TESTS=OFF "${SFX_LAUNCHER[@]}"
 cmake --build "$build" --target sfx-harvester
 (cd "$build" && cpack -G DEB)
 ls "$build"/sfx-harvester_*.deb

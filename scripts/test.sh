@@ -20,7 +20,7 @@ run_suite() {
   shift
   local build="$root/build/$name"
   echo "==== $name"
-  cmake -S "$root" -B "$build" -G Ninja "$@"
+  cmake -S "$root" -B "$build" -G Ninja "${SFX_LAUNCHER[@]}" "$@"
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 }

@@ -1,40 +1,90 @@
 #!/usr/bin/env bash
-# Builds the Windows x64 program on this Linux machine and packs it for users:
-# build/windows/sfx-harvester-win64.zip holds the program, the Qt and MinGW
-# runtime DLLs it needs, Qt's windows platform plugin, and the licences of
-# everything in it. The libraries are cross-built once into a cache by
-# scripts/windows/deps.sh (see there); afterwards only the program is built.
+# The Windows x64 program, built on this Linux machine.
 #
-#   bash scripts/windows.sh
+#   bash scripts/windows.sh        build/windows/sfx-harvester-win64.zip: the
+#                                  program, the Qt and MinGW runtime DLLs it
+#                                  needs, Qt's windows platform and style
+#                                  plugins, and the licences of all of it
+#   bash scripts/windows.sh test   every test suite of the Linux test command
+#                                  built for Windows and run under Wine, then
+#                                  the program's window opened under Wine on
+#                                  a virtual display
+#
+# Both install what is missing and cross-build the libraries once into a
+# cache outside the repository (scripts/windows/deps.sh); afterwards only the
+# program and its tests are built.
 set -euo pipefail
 shopt -s inherit_errexit
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/windows/common.sh
 source "$ROOT/scripts/windows/common.sh"
-BUILD=$ROOT/build/windows
+# shellcheck source=scripts/deps.sh
+source "$ROOT/scripts/deps.sh" # the compiler launcher
 NAME=sfx-harvester-win64
+MODE=${1:-package}
+case $MODE in
+  package | test) ;;
+  *)
+    echo "usage: bash scripts/windows.sh [test]" >&2
+    exit 2
+    ;;
+esac
 
 bash "$ROOT/scripts/windows/deps.sh"
 
-"$SFX_WIN_PREFIX/bin/qt-cmake" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_TESTS=OFF
-nice -n 19 cmake --build "$BUILD" -j2 --target sfx-harvester
+# The program and its tests share one build folder, so that the second of the
+# two commands builds only what the first did not; CTest runs the tests
+# through Wine.
+BUILD=$ROOT/build/windows
+configure() {
+  "$SFX_WIN_PREFIX/bin/qt-cmake" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${SFX_LAUNCHER[@]}" \
+    -DSFX_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/windows/wine-run.sh" >/dev/null
+}
 
-stage=$BUILD/stage/$NAME
-rm -rf "$BUILD/stage"
-mkdir -p "$stage/licenses"
-cp "$BUILD/app/sfx-harvester.exe" "$stage/"
-sfx_win_deploy "$stage" "$stage/sfx-harvester.exe"
-# Debug sections are half the size of the DLLs and of no use to users.
-find "$stage" -name '*.exe' -o -name '*.dll' | xargs "$SFX_WIN_TRIPLE-strip" --strip-unneeded
+package() {
+  configure
+  nice -n 19 cmake --build "$BUILD" -j2 --target sfx-harvester
 
-cp -r "$SFX_WIN_PREFIX"/share/licenses/* "$stage/licenses/"
-for pkg in gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev; do
-  mkdir -p "$stage/licenses/$pkg"
-  cp "/usr/share/doc/$pkg/copyright" "$stage/licenses/$pkg/debian-copyright"
-done
-cp "$ROOT/README.md" "$stage/"
+  local stage=$BUILD/stage/$NAME
+  rm -rf "$BUILD/stage"
+  mkdir -p "$stage/licenses"
+  cp "$BUILD/app/sfx-harvester.exe" "$stage/"
+  sfx_win_deploy "$stage" "$stage/sfx-harvester.exe"
+  # Debug sections are half the size of the DLLs and of no use to users.
+  find "$stage" -name '*.exe' -o -name '*.dll' | xargs "$SFX_WIN_TRIPLE-strip" --strip-unneeded
 
-rm -f "$BUILD/$NAME.zip"
-(cd "$BUILD/stage" && cmake -E tar cf "../$NAME.zip" --format=zip "$NAME")
-echo "$BUILD/$NAME.zip: $(du -h "$BUILD/$NAME.zip" | cut -f1)"
+  cp -r "$SFX_WIN_PREFIX"/share/licenses/* "$stage/licenses/"
+  local pkg
+  for pkg in gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev; do
+    mkdir -p "$stage/licenses/$pkg"
+    cp "/usr/share/doc/$pkg/copyright" "$stage/licenses/$pkg/debian-copyright"
+  done
+  cp "$ROOT/README.md" "$stage/"
+
+  rm -f "$BUILD/$NAME.zip"
+  (cd "$BUILD/stage" && cmake -E tar cf "../$NAME.zip" --format=zip "$NAME")
+  echo "$BUILD/$NAME.zip: $(du -h "$BUILD/$NAME.zip" | cut -f1)"
+}
+
+run_tests() {
+  configure
+  nice -n 19 cmake --build "$BUILD" -j2
+
+  WINEPREFIX=$(sfx_wine_prefix)
+  export WINEPREFIX
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+  # One Wine server for the whole run, so that each test starts at once.
+  wineserver -p
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 900
+
+  echo "==== the program's window under Wine"
+  local window=$BUILD/window
+  rm -rf "$window"
+  mkdir -p "$window"
+  cp "$BUILD/app/sfx-harvester.exe" "$window/"
+  sfx_win_deploy "$window" "$window/sfx-harvester.exe"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/windows/window_check.sh" "$window/sfx-harvester.exe"
+}
+
+if [ "$MODE" = package ]; then package; else run_tests; fi

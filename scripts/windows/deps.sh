@@ -32,7 +32,7 @@ ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
 
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 xvfb xauth fonts-noto-cjk
+  wine wine64 xvfb xauth x11-utils fonts-noto-cjk ccache
   cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools
   qt6-base-dev qt6-base-dev-tools
 )
@@ -266,6 +266,11 @@ step_qt() {
       "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
     grep -q 'QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)' \
       "$dir/src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    # With OpenGL off, "dynamicgl" still reads as on, and one check of the
+    # window code then names OpenGL classes that are not built.
+    sed -i '/^static inline bool isSoftwareGl()$/,/^}$/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+      "$dir/src/src/plugins/platforms/windows/qwindowswindow.cpp"
+    grep -q 'QT_CONFIG(dynamicgl) && QT_CONFIG(opengl)' "$dir/src/src/plugins/platforms/windows/qwindowswindow.cpp"
     touch "$dir/mended"
   fi
   cross_cmake -S "$dir/src" -B "$dir/b" -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
