@@ -25,7 +25,7 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [curl]=2 [icu]=1 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=1)
+declare -A REVISION=([pcre2]=1 [curl]=2 [icu]=1 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=2)
 declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [curl]=curl [icu]=icu [sqlite]=sqlite3 [gtest]=googletest
   [httplib]=cpp-httplib [qt]=qt6-base)
 ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
@@ -252,8 +252,8 @@ EOF
 }
 
 # qtbase as DLLs (users keep their LGPL right to replace Qt): Core, Gui,
-# Widgets and the windows platform plugin. Debian's host Qt of the same version
-# provides moc, rcc and uic.
+# Widgets, Test (for the tests only) and the windows platform plugin.
+# Debian's host Qt of the same version provides moc, rcc and uic.
 step_qt() {
   local dir
   dir=$(unpack qt)
@@ -276,7 +276,7 @@ step_qt() {
   cross_cmake -S "$dir/src" -B "$dir/b" -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
-    -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=OFF \
+    -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=ON \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_sql_sqlite=OFF

@@ -83,7 +83,7 @@ TEST_F(Engine, FailedTransfersLeaveNoFileAndSayWhy) {
       {"server never answers", noAnswer.url("/a.mp3"), silence, Reason::Exact, false, kShortTimeoutMs},
       {"one body byte at a time", dripsBody.url("/a.mp3"), tooSlow, Reason::Exact, true, kShortTimeoutMs},
       {"one header byte at a time", dripsHeaders.url("/a.mp3"), tooSlow, Reason::Exact, false, kShortTimeoutMs},
-      {"reset mid-body", resets.url("/a.mp3"), "Connection reset by peer", Reason::Part, true},
+      {"reset mid-body", resets.url("/a.mp3"), test::kResetReason, Reason::Part, true},
       {"1 MB of header lines", hugeHead.url("/a.mp3"), "network error: Too large response headers", Reason::Part,
        false},
       {"redirect loop", server.url("/loop"), "", Reason::Exact, false},

@@ -100,10 +100,9 @@ TEST_F(Engine, CompletedFilesAreIdenticalAndCarryTheirLength) {
     EXPECT_EQ(r.errors(), std::vector<std::string>{});
     EXPECT_TRUE(readFile(dir.file(c.targetName)) == *c.body) << "the file's bytes differ";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{c.targetName}) << "only the file, no temporary file";
-    struct stat info {};
-    ASSERT_EQ(stat(dir.file(c.targetName).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "the mode of any new file";
-    std::filesystem::remove(dir.file(c.targetName));
+    const auto permissions = std::filesystem::status(test::pathOf(dir.file(c.targetName))).permissions();
+    EXPECT_EQ(static_cast<unsigned>(permissions) & 0777, 0666u & ~mask) << "the mode of any new file";
+    std::filesystem::remove(test::pathOf(dir.file(c.targetName)));
   }
   engine.reset();  // closes its kept connections, so the servers stop at once
 }
@@ -123,14 +122,15 @@ TEST_F(Engine, TargetThatCannotBeCreatedFailsBeforeAnyRequest) {
   const std::string locked = dir.file("locked");
   std::filesystem::create_directory(locked);
 
+  // The folder named, then the system's own reason (worded by each system).
   struct Case {
     const char* name;
     std::string targetName;
     std::string reasonPart;
   };
   const Case cases[] = {
-      {"folder is a regular file", "plain-file/a.mp3", "Not a directory"},
-      {"folder missing", "missing/a.mp3", "No such file or directory"},
+      {"folder is a regular file", "plain-file/a.mp3", "cannot create a file in " + dir.file("plain-file/") + ": "},
+      {"folder missing", "missing/a.mp3", "cannot create a file in " + dir.file("missing/") + ": "},
       {"no file name", "locked/", "no file name"},
   };
   for (const Case& c : cases) {
@@ -139,7 +139,10 @@ TEST_F(Engine, TargetThatCannotBeCreatedFailsBeforeAnyRequest) {
     EXPECT_EQ(recorder().outcome(), TransferOutcome::Failed);
     EXPECT_FALSE(recorder().event(kCodeBegun));
     ASSERT_EQ(recorder().errors().size(), 1u);
-    EXPECT_NE(recorder().errors()[0].find(c.reasonPart), std::string::npos) << recorder().errors()[0];
+    const std::string reason = recorder().errors()[0];
+    const std::size_t at = reason.find(c.reasonPart);
+    ASSERT_NE(at, std::string::npos) << reason;
+    EXPECT_GT(reason.size(), at + c.reasonPart.size()) << "a reason follows: " << reason;
     EXPECT_TRUE(std::filesystem::is_empty(locked));
   }
   ASSERT_TRUE(download(server.url("/a.mp3"), "unused", [&](TaskParam& p) { p.localFile = target("") + "\x81"; }));

@@ -124,7 +124,7 @@ TEST_F(ResumeTest, TransientFailuresAreTriedAgain) {
   const Case cases[] = {
       {"503 with Retry-After in seconds", unavailable, "", kRetrySecond * 5, "HTTP 503"},
       {"429 with Retry-After as a date", tooMany, "", 0ms, "HTTP 429"},
-      {"reset mid-body", reset, "bytes=30000-", kRetrySecond, "Connection reset"},
+      {"reset mid-body", reset, "bytes=30000-", kRetrySecond, test::kResetReason},
   };
   for (const bool recorded : {true, false}) {
     for (const Case& c : cases) {

@@ -62,7 +62,7 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
        "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
       {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval),
        "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
-      {"reset mid-body", test::resetsAfter(head + bytesOf(30000)), "Connection reset by peer", nullptr, false},
+      {"reset mid-body", test::resetsAfter(head + bytesOf(30000)), test::kResetReason, nullptr, false},
       {"body shorter than its length", test::sendsAndCloses(head + bytesOf(30000)), "transfer closed", nullptr, false},
       {"redirect loop", test::redirectsToItself(), "redirects", nullptr, false},
       {"1 MB of header lines", test::manyHeaderLines(kMegabyte), "network error: Too large response headers", nullptr,

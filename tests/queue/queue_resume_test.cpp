@@ -46,7 +46,10 @@ class QueueResumeTest : public QueueTransferTest {
   }
   void TearDown() override {
     QueueTransferTest::TearDown();
-    if (store) std::filesystem::remove(store->failure() ? "" : recordPath());
+    if (!store) return;
+    const bool made = !store->failure();
+    store.reset();  // closed first: Windows removes no open file
+    if (made) std::filesystem::remove(test::pathOf(recordPath()));
   }
   std::string recordPath() const {
     return folder + "/../" + std::filesystem::path(folder).filename().string() + ".sqlite";
@@ -121,8 +124,8 @@ TEST_F(QueueResumeTest, ABatchRemovesStalePartsAndResumesAListedRowsPart) {
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")})) << ui.rows[0].toolTip;
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("range"), "bytes=30000-");
+  used.keep();  // let go first: Windows lets no one read a locked part
   EXPECT_EQ(savedFiles(), files({{"half.mp3", body}, {".sfx-used00.part", "used"}}));
-  used.keep();
 }
 
 }  // namespace

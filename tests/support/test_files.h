@@ -44,9 +44,18 @@ inline std::string makeTempFolder(std::string_view prefix = "sfx-test-") {
   for (int attempt = 0; !ec && attempt < 100; ++attempt) {
     const std::filesystem::path folder = parent / (std::string(prefix) + std::to_string(random()));
     // false when the name is taken: another try with another name
-    if (std::filesystem::create_directory(folder, ec)) return folder.string();
+    if (std::filesystem::create_directory(folder, ec)) {
+      const std::u8string utf8 = folder.u8string();
+      return std::string(utf8.begin(), utf8.end());
+    }
   }
   return {};
+}
+
+// The path of a UTF-8 name. A plain std::string would be read in the
+// system's code page on Windows, which is not UTF-8.
+inline std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 inline std::string readFile(const std::filesystem::path& path) {
@@ -55,9 +64,11 @@ inline std::string readFile(const std::filesystem::path& path) {
   out << in.rdbuf();
   return out.str();
 }
+inline std::string readFile(const std::string& utf8) { return readFile(pathOf(utf8)); }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
+inline void writeFile(const std::string& utf8, const std::string& data) { writeFile(pathOf(utf8), data); }
 
 }  // namespace sfx::test

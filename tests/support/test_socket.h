@@ -29,6 +29,10 @@ bool sendAll(Socket socket, std::string_view bytes);
 // Ends both directions, which wakes a thread blocked on the socket.
 void shutdownSocket(Socket socket);
 void closeSocket(Socket socket);
+// What libcurl's reason for a connection reset by the peer (resetOnClose)
+// says on this system.
+extern const char* const kResetReason;
+
 // Makes the close that follows send a reset (RST) instead of an orderly end.
 void resetOnClose(Socket socket);
 

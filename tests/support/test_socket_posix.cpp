@@ -7,6 +7,9 @@
 #include "tests/support/test_socket.h"
 
 namespace sfx::test {
+
+const char* const kResetReason = "Connection reset by peer";
+
 namespace {
 
 sockaddr_in loopback() {

@@ -4,6 +4,12 @@
 #include "tests/support/test_socket.h"
 
 namespace sfx::test {
+
+// Windows words it "Connection was reset"; Wine, where these tests run, hands
+// the reset to the client as an end of the connection ("transfer closed with
+// N bytes remaining"). Both are network errors that end the transfer.
+const char* const kResetReason = "network error: ";
+
 namespace {
 
 // Winsock wants its start-up call before the first socket of the process.
