@@ -39,16 +39,8 @@ bool deletable(Toolkit& ui, const std::vector<int>& rows) {
   return !rows.empty() && !anyRow(ui, rows, beingDownloaded);
 }
 
-// The folder part of a path: everything before its last "/" (no GB18030
-// character has a "/" byte inside it).
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 void open(Toolkit& ui, DialogPresenter& dialogs, const std::string& file, bool folder) {
-  const std::string target = folder ? folderOf(file) : file;
+  const std::string target = folder ? folderOfFile(file) : file;
   if (!dialogs.openWithDesktop(target)) {
     ui.messageBox(programText("无法打开：") + target, kIconError, programText("提醒"));
   }

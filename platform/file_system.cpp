@@ -58,6 +58,11 @@ std::string folderKey(std::string_view folder) {
   return utf8ToGb18030(utf8).text;
 }
 
+std::string folderOfFile(std::string_view file) {
+  const std::filesystem::path folder = pathFromUtf8(gb18030ToUtf8(file).text).parent_path();
+  return folder.empty() ? std::string(".") : utf8ToGb18030(utf8FromPath(folder)).text;
+}
+
 std::int64_t fileSize(const std::string& path) {
   if (path.empty()) return -1;
   std::error_code ec;

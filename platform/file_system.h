@@ -32,6 +32,11 @@ struct FsResult {
 // Size of the file in bytes, -1 when there is no such file.
 [[nodiscard]] std::int64_t fileSize(const std::string& path);
 
+// The folder that holds `file` (program texts), as the system separates
+// names (a backslash as well as "/" on Windows); "." when the path names no
+// folder.
+[[nodiscard]] std::string folderOfFile(std::string_view file);
+
 // The folder (a program text) as the record of saved files names it:
 // absolute, with "." and ".." resolved and no separator at the end, so
 // "~/Sounds", "~/Sounds/" and "~/x/../Sounds" are one folder. A program text.

@@ -74,9 +74,12 @@ run_tests() {
   WINEPREFIX=$(sfx_wine_prefix)
   export WINEPREFIX
   trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-  # One Wine server for the whole run, so that each test starts at once.
+  # One Wine server for the whole run, so that each test starts at once
+  # (after the one that made the prefix has ended).
+  wineserver -w
   wineserver -p
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 900
+  # The Qt tests draw on a virtual display (see windows/wine-run.sh).
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 900
 
   echo "==== the program's window under Wine"
   local window=$BUILD/window

@@ -11,6 +11,20 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPATH
 WINEPATH=$(IFS=';' && echo "${SFX_WIN_DLL_DIRS[*]}")
 # Wine hands no QT_* variable to the program, but WINEQT_* ones under their
-# own names: the headless platform of the tests reaches Qt so.
-if [ -n "${QT_QPA_PLATFORM:-}" ]; then export WINEQT_QPA_PLATFORM=$QT_QPA_PLATFORM; fi
-exec wine "$@"
+# own names. Qt's offscreen platform finds no fonts on Windows, so with a
+# display (the virtual one of scripts/windows.sh) the Qt tests draw with the
+# windows platform, as the program does.
+if [ -n "${DISPLAY:-}" ]; then
+  export WINEQT_QPA_PLATFORM=windows
+elif [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  export WINEQT_QPA_PLATFORM=$QT_QPA_PLATFORM
+fi
+# The program's output goes through a file: Wine's own background processes
+# (started by the first program of a prefix) inherit its output, and would
+# hold a pipe open long after the program ended.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+status=0
+wine "$@" >"$out" 2>&1 </dev/null || status=$?
+cat "$out"
+exit "$status"

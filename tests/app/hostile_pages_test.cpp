@@ -176,7 +176,7 @@ TEST_F(HostilePagesTest, HarvestGivesThePagesTextsAndEveryFileLandsInsideTheSave
       EXPECT_EQ(toolTip(row), "");
       const std::string name = copyName(c.fileName, copy);
       expectedFiles.insert(name);
-      EXPECT_EQ(readFile(saveFolder / name), soundBody(expand(c.served, copy))) << name;
+      EXPECT_EQ(readFile(saveFolder / pathFromUtf8(name)), soundBody(expand(c.served, copy))) << name;
     }
   }
   EXPECT_EQ(ui.rowCount(), row);
@@ -189,7 +189,7 @@ TEST_F(HostilePagesTest, HarvestGivesThePagesTextsAndEveryFileLandsInsideTheSave
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (folders.contains(entry.path())) continue;
     EXPECT_TRUE(entry.is_regular_file() && entry.path().parent_path() == saveFolder) << entry.path();
-    found.insert(entry.path().filename().string());
+    found.insert(utf8FromPath(entry.path().filename()));
   }
   EXPECT_EQ(found, expectedFiles);
 }

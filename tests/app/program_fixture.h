@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "platform/file_system.h"
 #include "tests/support/loopback_server.h"
 #include "tests/ui/recording_dialogs.h"
 #include "ui/main_window.h"

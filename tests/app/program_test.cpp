@@ -83,9 +83,9 @@ TEST_F(ProgramTest, HarvestsTheListingAndDownloadsEveryFileIntoTheSaveFolder) {
   EXPECT_EQ(dialogs.messages[0].text, programText("解析完成！"));
   EXPECT_EQ(dialogs.messages[1].text, done);
 
-  EXPECT_EQ(readFile(saveFolder / "雨声.mp3"), files["/media/rain.mp3"]);
-  EXPECT_EQ(readFile(saveFolder / "雷声.mp3"), files["/media/thunder.mp3"]);
-  EXPECT_EQ(readFile(saveFolder / "风_声.mp3"), files["/media/wind.mp3"]);
+  EXPECT_EQ(readFile(saveFolder / pathFromUtf8("雨声.mp3")), files["/media/rain.mp3"]);
+  EXPECT_EQ(readFile(saveFolder / pathFromUtf8("雷声.mp3")), files["/media/thunder.mp3"]);
+  EXPECT_EQ(readFile(saveFolder / pathFromUtf8("风_声.mp3")), files["/media/wind.mp3"]);
   EXPECT_EQ(std::distance(fs::directory_iterator(saveFolder), fs::directory_iterator()), 3);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/file_system.h"
 #include "tests/support/fake_toolkit.h"
 #include "tests/ui/recording_dialogs.h"
 
@@ -27,7 +28,7 @@ class RowActionsTest : public ::testing::Test {
   void SetUp() override {
     // A saved file whose name is not ASCII, to see the program text become a file name.
     savedUtf8 = folder.filePath(QStringLiteral("雨声.mp3")).toStdString();
-    std::ofstream(savedUtf8) << "rain";
+    std::ofstream(pathFromUtf8(savedUtf8)) << "rain";
     saved = programText(savedUtf8);
     addRow("http://h/rain.mp3", "完成", saved);
     addRow("http://h/gone.mp3", "完成", programText(folder.filePath("gone.mp3").toStdString()));
@@ -115,14 +116,14 @@ TEST_F(RowActionsTest, OpenHandsTheFileOrItsFolderToTheDesktop) {
 TEST_F(RowActionsTest, OpenSaysWhyWhenTheFileIsGoneOrTheDesktopWillNot) {
   // Deleted between the menu opening and the click.
   ASSERT_EQ(menuFor({0})[0], true);
-  std::remove(savedUtf8.c_str());
+  std::filesystem::remove(pathFromUtf8(savedUtf8));
   choose(RowAction::OpenFile, {0});
   EXPECT_TRUE(dialogs.opened.empty());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, programText("文件已不存在：") + saved);
   EXPECT_EQ(ui.messages[0].flags, kIconWarning);
 
-  std::ofstream(savedUtf8) << "rain";
+  std::ofstream(pathFromUtf8(savedUtf8)) << "rain";
   dialogs.desktopOpens = false;
   choose(RowAction::OpenFolder, {0});
   ASSERT_EQ(ui.messages.size(), 2u);

@@ -89,10 +89,10 @@ class RowMenuTest : public test::ProgramFixture {
 
 TEST_F(RowMenuTest, TheMenuOpensOnTheRowClickedWithWhatAppliesToIt) {
   fs::create_directories(saveFolder);
-  const fs::path saved = saveFolder / "雨声.mp3";
+  const fs::path saved = saveFolder / pathFromUtf8("雨声.mp3");
   std::ofstream(saved) << "rain";
   addRow("雨声", "http://h/雨声.mp3", "完成");
-  app->toolkit().setRowFilePath(0, programText(saved.string()));
+  app->toolkit().setRowFilePath(0, programText(utf8FromPath(saved)));
   addRow("雷声", "http://h/b.mp3", "下载");
   addRow("风声", "http://h/c.mp3", "失败");
   const auto on = [](bool open, bool retry, bool remove) {
@@ -129,13 +129,13 @@ TEST_F(RowMenuTest, DoubleClickOpensTheRowsFile) {
   std::ofstream(saved) << "a";
   addRow("a", "http://h/a.mp3", "已下载");
   addRow("b", "http://h/b.mp3", "");
-  app->toolkit().setRowFilePath(0, programText(saved.string()));
+  app->toolkit().setRowFilePath(0, programText(utf8FromPath(saved)));
 
   doubleClick(1);
   EXPECT_TRUE(dialogs.opened.empty()) << "no file for this row";
   doubleClick(0);
   ASSERT_EQ(dialogs.opened.size(), 1u);
-  EXPECT_EQ(gb18030ToUtf8(dialogs.opened[0]).text, saved.string());
+  EXPECT_EQ(gb18030ToUtf8(dialogs.opened[0]).text, utf8FromPath(saved));
   EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -100,9 +100,9 @@ TEST_F(Engine, CompletedFilesAreIdenticalAndCarryTheirLength) {
     EXPECT_EQ(r.errors(), std::vector<std::string>{});
     EXPECT_TRUE(readFile(dir.file(c.targetName)) == *c.body) << "the file's bytes differ";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{c.targetName}) << "only the file, no temporary file";
-    const auto permissions = std::filesystem::status(test::pathOf(dir.file(c.targetName))).permissions();
+    const auto permissions = std::filesystem::status(pathFromUtf8(dir.file(c.targetName))).permissions();
     EXPECT_EQ(static_cast<unsigned>(permissions) & 0777, 0666u & ~mask) << "the mode of any new file";
-    std::filesystem::remove(test::pathOf(dir.file(c.targetName)));
+    std::filesystem::remove(pathFromUtf8(dir.file(c.targetName)));
   }
   engine.reset();  // closes its kept connections, so the servers stop at once
 }

@@ -103,7 +103,7 @@ TEST_F(QueueControllerTest, MissingFolderIsCreatedWithItsParents) {
   state.savePath = folder + "/" + P("新的") + "/sounds";
   controller->onDownloadClick();
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(test::pathOf(folder + "/新的/sounds")));
+  EXPECT_TRUE(std::filesystem::is_directory(pathFromUtf8(folder + "/新的/sounds")));
   EXPECT_EQ(period(TimerId::Dispatch), 200);
 }
 

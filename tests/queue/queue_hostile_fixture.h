@@ -23,9 +23,9 @@ namespace sfx::test {
 using namespace std::chrono_literals;
 
 // The time-outs every transfer gets here instead of the controller's 20 s.
-constexpr std::int32_t kShortTimeoutMs = 300;
-// A loaded machine or a sanitizer build is slow; a hang is far slower.
-constexpr auto kMargin = 3s;
+inline constexpr std::int32_t kShortTimeoutMs = 300;
+// A loaded machine, a sanitizer build or Wine is slow; a hang is far slower.
+constexpr auto kMargin = 5s;
 // 15 bytes per shortened time-out, far under 1 KiB.
 constexpr auto kDripInterval = 20ms;
 constexpr std::size_t kMegabyte = 1000 * 1000;

@@ -49,7 +49,7 @@ class QueueResumeTest : public QueueTransferTest {
     if (!store) return;
     const bool made = !store->failure();
     store.reset();  // closed first: Windows removes no open file
-    if (made) std::filesystem::remove(test::pathOf(recordPath()));
+    if (made) std::filesystem::remove(pathFromUtf8(recordPath()));
   }
   std::string recordPath() const {
     return folder + "/../" + std::filesystem::path(folder).filename().string() + ".sqlite";

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace sfx::test {
 
 // `size` bytes that differ with `seed`, so that a file landing under the
@@ -52,23 +54,19 @@ inline std::string makeTempFolder(std::string_view prefix = "sfx-test-") {
   return {};
 }
 
-// The path of a UTF-8 name. A plain std::string would be read in the
-// system's code page on Windows, which is not UTF-8.
-inline std::filesystem::path pathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
-inline std::string readFile(const std::string& utf8) { return readFile(pathOf(utf8)); }
+// A UTF-8 path: a plain std::string would be read in the system's code page
+// on Windows, which is not UTF-8.
+inline std::string readFile(const std::string& utf8) { return readFile(pathFromUtf8(utf8)); }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
-inline void writeFile(const std::string& utf8, const std::string& data) { writeFile(pathOf(utf8), data); }
+inline void writeFile(const std::string& utf8, const std::string& data) { writeFile(pathFromUtf8(utf8), data); }
 
 }  // namespace sfx::test

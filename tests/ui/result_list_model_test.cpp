@@ -96,7 +96,9 @@ TEST(ResultListModelTest, RemovedRowsGoAndTheOthersKeepTheirKeysOrderAndFiles) {
       EXPECT_EQ(model.rowOfKey(keys[static_cast<std::size_t>(was)]), row);
     }
     for (const int gone : c.removed) {
-      if (gone >= 0 && gone < 6) EXPECT_EQ(model.rowOfKey(keys[static_cast<std::size_t>(gone)]), -1) << gone;
+      if (gone >= 0 && gone < 6) {
+        EXPECT_EQ(model.rowOfKey(keys[static_cast<std::size_t>(gone)]), -1) << gone;
+      }
     }
     // A key is never given again, so a removed row's key names no later row.
     model.appendRow();
