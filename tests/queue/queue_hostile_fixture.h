@@ -20,15 +20,13 @@
 
 namespace sfx::test {
 
-using namespace std::chrono_literals;
-
 // The time-outs every transfer gets here instead of the controller's 20 s.
 inline constexpr std::int32_t kShortTimeoutMs = 300;
 // A loaded machine, a sanitizer build or Wine is slow; a hang is far slower.
-constexpr auto kMargin = 5s;
+inline constexpr std::chrono::seconds kMargin{5};
 // 15 bytes per shortened time-out, far under 1 KiB.
-constexpr auto kDripInterval = 20ms;
-constexpr std::size_t kMegabyte = 1000 * 1000;
+inline constexpr std::chrono::milliseconds kDripInterval{20};
+inline constexpr std::size_t kMegabyte = 1000 * 1000;
 
 // The real engine with the time-outs the controller sets for every transfer
 // cut short, so that a dead server fails its row in a fraction of a second.
