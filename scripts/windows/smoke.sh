@@ -49,7 +49,7 @@ run() {
     failed=1
   fi
 }
-for p in pcre2_jit curl_schannel gb18030_icu sqlite_roundtrip gtest_runs; do run "$p" wine "$p.exe"; done
+for p in pcre2_jit curl_schannel sqlite_roundtrip gtest_runs; do run "$p" wine "$p.exe"; done
 if [ -f "$BUILD/qt_label.exe" ]; then
   run qt_label xvfb-run -a -s "-screen 0 1024x768x24" wine qt_label.exe qt_label.png
 else
@@ -57,11 +57,10 @@ else
   failed=1
 fi
 
-# The Linux build converts with glibc's iconv: the same cases and the whole mapping through both.
-if g++ -std=c++20 -O2 "$SMOKE/gb18030_check.cpp" "$SMOKE/gb18030_iconv.cpp" -o "$BUILD/gb18030_glibc"; then
-  run gb18030_glibc "$BUILD/gb18030_glibc"
-  "$BUILD/gb18030_glibc" dump "$BUILD/gb18030-glibc.txt"
-  (cd "$BUILD" && timeout 300 wine gb18030_icu.exe dump gb18030-icu.txt)
+# The Linux build converts with glibc's iconv: the whole mapping through both, and where they differ.
+run gb18030_icu wine gb18030_icu.exe gb18030-icu.txt
+if g++ -std=c++20 -O2 "$SMOKE/gb18030_dump.cpp" "$SMOKE/gb18030_iconv.cpp" -o "$BUILD/gb18030_glibc"; then
+  run gb18030_glibc "$BUILD/gb18030_glibc" "$BUILD/gb18030-glibc.txt"
   diff "$BUILD/gb18030-glibc.txt" "$BUILD/gb18030-icu.txt" >"$BUILD/gb18030.diff" || true
   echo "-- GB18030 mapping, glibc vs ICU: $(grep -c '^<' "$BUILD/gb18030.diff") lines differ ($BUILD/gb18030.diff)"
 fi

@@ -1,6 +1,6 @@
 // Whole-or-nothing conversion between GB18030 and UTF-8, as the program needs it: an invalid or cut-off
 // sequence anywhere fails the conversion. Two back ends: ICU (the Windows build) and glibc's iconv (the host),
-// so that gb18030_check compares the two mappings.
+// so that gb18030_dump can compare the two mappings.
 #pragma once
 
 #include <optional>
