@@ -56,6 +56,13 @@ for folder in "${no_library_folders[@]}"; do
   done < <(git grep -n -E '^#include [<"](curl/|pcre2|iconv)' -- "$folder" || true)
 done
 
+# A glob that matches nothing makes $(ls GLOB) fail, and under pipefail the
+# script ends without a word; scripts take a glob's file through the_file
+# (scripts/windows/deps.sh) or a loop with a test.
+while IFS= read -r hit; do
+  finding "$hit: \$(ls ...) of a glob; name the file or use the_file"
+done < <(git grep -n -E '^[^#]*\$\(ls ' -- '*.sh' ':!scripts/check.sh' || true)
+
 if [ "$findings" -gt 0 ]; then
   echo "check: $findings finding(s)"
   exit 1

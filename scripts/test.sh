@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the sources' layout and layering
-# (scripts/check.sh), builds every test and runs them all headless: a plain
+# (scripts/check.sh) and the Windows recipe's look-ups on an empty cache
+# (scripts/windows/recipe_test.sh), builds every test and runs them all headless: a plain
 # build, then AddressSanitizer + UndefinedBehaviorSanitizer, then
 # ThreadSanitizer, then each fuzz target for 15 s. Any failure, finding or
 # sanitizer report fails the run.
@@ -10,6 +11,7 @@ source "$root/scripts/deps.sh"
 sfx_install_missing clang-format
 
 bash "$root/scripts/check.sh"
+bash "$root/scripts/windows/recipe_test.sh"
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)

@@ -41,6 +41,36 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# the_file PATTERN: the one file a glob names; a clear message and failure when
+# it names none or several (an unmatched glob stays literal, and $(ls ...)
+# under pipefail ends the script without a word).
+the_file() {
+  if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+    echo "expected one file, found: $*" >&2
+    return 1
+  fi
+  echo "$1"
+}
+
+# fetch_binary_package PACKAGE: Debian's binary package of the version apt
+# offers now, downloaded into $SRC once; prints its path.
+fetch_binary_package() {
+  local pkg=$1 ver
+  ver=$(apt-cache policy "$pkg" | awk '/Candidate:/ { print $2 }')
+  [ -n "$ver" ] && [ "$ver" != "(none)" ] || {
+    echo "apt offers no $pkg" >&2
+    return 1
+  }
+  # apt-get download names the file PACKAGE_VERSION_ARCH.deb, the epoch left out.
+  local pattern=$SRC/${pkg}_${ver#*:}_
+  local found=("$pattern"*.deb)
+  if [ ! -f "${found[0]}" ]; then
+    (cd "$SRC" && apt-get download -q "$pkg=$ver" >&2)
+    found=("$pattern"*.deb)
+  fi
+  the_file "${found[@]}"
+}
+
 install_missing() {
   local missing=() pkg
   for pkg in "${WIN_PACKAGES[@]}"; do
@@ -160,7 +190,7 @@ step_icu() {
   local icu=$dir/src/source out=$dir/b
   mkdir -p "$out/obj" "$out/data/items"
   local dat name
-  dat=$(ls "$icu"/data/in/icudt*l.dat)
+  dat=$(the_file "$icu"/data/in/icudt*l.dat)
   name=$(basename "$dat" .dat) # icudt72l
   icupkg -l "$dat" | grep -E '^(cnvalias\.icu|gb18030\.cnv)$' >"$out/data/items.txt"
   [ "$(wc -l <"$out/data/items.txt")" -eq 2 ] || {
@@ -288,11 +318,7 @@ step_qt() {
 # macros they lean on and the API calling-convention macro Qt uses.
 mend_qt_wintab() {
   local dir=$1 deb
-  deb=$(ls "$SRC"/libwine-dev_*.deb 2>/dev/null | tail -n 1)
-  if [ -z "$deb" ]; then
-    (cd "$SRC" && apt-get download -q libwine-dev >&2)
-    deb=$(ls "$SRC"/libwine-dev_*.deb | tail -n 1)
-  fi
+  deb=$(fetch_binary_package libwine-dev)
   local wine=$dir/wine wintab=$dir/src/src/3rdparty/wintab
   dpkg-deb -x "$deb" "$wine"
   mkdir -p "$wintab"
@@ -365,4 +391,5 @@ main() {
   echo "== cache $CACHE: $(du -sh "$CACHE" | cut -f1)"
 }
 
-main "$@"
+# Sourced by the recipe's own test (scripts/windows/recipe_test.sh), it only defines.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then main "$@"; fi
