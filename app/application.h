@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/date_time_text.h"
-#include "harvest/page_source.h"
-#include "queue/download.h"
+#include "ports/app_state.h"
+#include "ports/download.h"
+#include "ports/page_source.h"
 
 namespace sfx {
 

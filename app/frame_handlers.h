@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-#include "app/app_state.h"
 #include "app/date_time_text.h"
+#include "ports/app_state.h"
+#include "ports/toolkit.h"
 #include "ui/dialog_presenter.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 

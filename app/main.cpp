@@ -1,8 +1,8 @@
 // sfx-harvester: batch harvester and downloader for a sound-effect site.
 #include <QApplication>
 
-#include "app/app_state.h"
 #include "app/application.h"
+#include "ports/app_state.h"
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "app/app_state.h"
+#include "ports/app_state.h"
+#include "ports/toolkit.h"
 #include "ui/dialog_presenter.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 

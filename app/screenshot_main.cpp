@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/app_state.h"
 #include "app/application.h"
+#include "ports/app_state.h"
 #include "ui/main_window.h"
 #include "ui/window_frame.h"
 

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <set>
 
-#include "app/app_state.h"
-#include "queue/download_record.h"
-#include "ui/toolkit.h"
+#include "ports/app_state.h"
+#include "ports/download_record.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

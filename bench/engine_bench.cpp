@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/harvest_process.h"
-#include "platform/curl_download.h"
+#include "engine/curl_download.h"
 #include "platform/encoding.h"
 #include "tests/support/loopback_server.h"
 

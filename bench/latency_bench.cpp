@@ -35,7 +35,7 @@
 #include "bench/latency_proxy.h"
 #include "bench/queue_batch.h"
 #include "bench/sound_files.h"
-#include "platform/curl_engine.h"
+#include "engine/curl_engine.h"
 #include "tests/support/loopback_server.h"
 
 namespace sfx::bench {

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "bench/harvest_process.h"
+#include "engine/curl_engine.h"
+#include "engine/curl_page_source.h"
 #include "harvest/listing_harvest.h"
-#include "platform/curl_engine.h"
-#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
+#include "ports/app_state.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace sfx::bench {

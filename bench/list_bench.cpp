@@ -19,12 +19,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "bench/harvest_pages.h"
 #include "bench/harvest_process.h"
+#include "engine/curl_page_source.h"
 #include "harvest/listing_harvest.h"
-#include "platform/curl_page_source.h"
 #include "platform/encoding.h"
+#include "ports/app_state.h"
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/loopback_server.h"
 #include "tests/ui/recording_dialogs.h"

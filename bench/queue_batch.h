@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/queue_event_loop.h"
-#include "queue/download.h"
+#include "ports/download.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace sfx::bench {

@@ -29,7 +29,7 @@
 #include "bench/queue_batch.h"
 #include "bench/queue_timed_download.h"
 #include "bench/sound_files.h"
-#include "platform/curl_engine.h"
+#include "engine/curl_engine.h"
 #include "tests/support/loopback_server.h"
 
 namespace sfx::bench {

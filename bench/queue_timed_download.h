@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "queue/download.h"
+#include "ports/download.h"
 
 namespace sfx::bench {
 

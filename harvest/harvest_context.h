@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "app/app_state.h"
 #include "harvest/page_request.h"
-#include "harvest/page_source.h"
 #include "harvest/pattern_cache.h"
-#include "ui/toolkit.h"
+#include "ports/app_state.h"
+#include "ports/page_source.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "harvest/page_source.h"
-#include "ui/toolkit.h"
+#include "ports/page_source.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

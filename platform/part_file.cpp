@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "platform/numbered_name.h"
 #include "platform/part_file_name.h"
+#include "text/numbered_name.h"
 
 namespace sfx {
 namespace {

@@ -1,4 +1,4 @@
-// The program's record between runs (queue/download_record.h) in one SQLite
+// The program's record between runs (ports/download_record.h) in one SQLite
 // database file: the files saved, the part files to resume, the kept list
 // and fields. Every change is one transaction, so a crash or a kill at any
 // moment leaves the file whole; two running instances share it through
@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/sqlite_db.h"
-#include "queue/download_record.h"
+#include "ports/download_record.h"
 
 namespace sfx {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

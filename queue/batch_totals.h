@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "queue/task_param.h"
+#include "ports/task_param.h"
 
 namespace sfx {
 

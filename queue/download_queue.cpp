@@ -1,6 +1,6 @@
 #include "queue/download_queue.h"
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

@@ -1,8 +1,8 @@
 // The queue's steps in the program's start-up and exit.
 #pragma once
 
-#include "app/app_state.h"
-#include "queue/download.h"
+#include "ports/app_state.h"
+#include "ports/download.h"
 
 namespace sfx {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "queue/task_param.h"
-#include "ui/toolkit.h"
+#include "ports/task_param.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

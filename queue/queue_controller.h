@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "ui/toolkit.h"
+#include "ports/app_state.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

@@ -15,10 +15,28 @@ cd "$root"
 max_columns=120
 # A source file of the program longer than this has more than one purpose.
 max_source_lines=400
-# The core and the adapters must build without Qt; only the adapters talk to
-# libcurl, PCRE2 and iconv.
-no_qt_folders=(text harvest queue platform)
-no_library_folders=(app ui text harvest queue)
+# The rooms, from the bottom up, and what each may include of the others:
+# a room, or one header of it. A room includes only rooms below it, so the
+# arrows run one way: text/ <- ports/ (the seams) <- platform/ (adapters)
+# <- engine/ <- the core (harvest/, queue/) and ui/ <- app/, which wires
+# them. The core reaches the engine, the windows and the record only through
+# ports/; of the adapters it uses the conversions and the few it names.
+rooms=(text ports platform engine harvest queue ui app)
+declare -A may_include=(
+  [text]=""
+  [ports]="text"
+  [platform]="text ports"
+  [engine]="text ports platform"
+  [harvest]="text ports platform/encoding.h platform/pcre2_regex.h"
+  [queue]="text ports platform/encoding.h platform/file_system.h"
+  [ui]="text ports platform/encoding.h"
+  [app]="text ports platform engine harvest queue ui"
+)
+# These build without Qt; only platform/ and engine/ talk to libcurl, and
+# only platform/ to PCRE2, iconv, ICU and SQLite.
+no_qt_folders=(text ports platform engine harvest queue)
+no_curl_folders=(app ui text ports harvest queue)
+no_library_folders=(app ui text ports engine harvest queue)
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 findings=0
@@ -38,7 +56,7 @@ for file in "${sources[@]}"; do
   [ "$width" -le "$max_columns" ] || finding "$file: a line of $width columns (at most $max_columns)"
 done
 
-for folder in app ui text harvest queue platform; do
+for folder in "${rooms[@]}"; do
   for file in $(git ls-files "$folder/*.cpp"); do
     lines=$(wc -l <"$file")
     [ "$lines" -le "$max_source_lines" ] || finding "$file: $lines lines (at most $max_source_lines)"
@@ -50,10 +68,38 @@ for folder in "${no_qt_folders[@]}"; do
     finding "$hit: Qt in $folder/, which builds without Qt"
   done < <(git grep -n -E '^#include [<"]Q' -- "$folder" || true)
 done
+for folder in "${no_curl_folders[@]}"; do
+  while IFS= read -r hit; do
+    finding "$hit: only platform/ and engine/ include libcurl"
+  done < <(git grep -n -E '^#include [<"]curl/' -- "$folder" || true)
+done
 for folder in "${no_library_folders[@]}"; do
   while IFS= read -r hit; do
-    finding "$hit: only platform/ includes libcurl, PCRE2 or iconv"
-  done < <(git grep -n -E '^#include [<"](curl/|pcre2|iconv)' -- "$folder" || true)
+    finding "$hit: only platform/ includes PCRE2, iconv, ICU or SQLite"
+  done < <(git grep -n -E '^#include [<"](pcre2|iconv|unicode/|sqlite3)' -- "$folder" || true)
+done
+
+# allowed ROOM HEADER: whether a file of ROOM may include HEADER ("room/name.h").
+allowed() {
+  local room=$1 header=$2 entry
+  [ "${header%%/*}" = "$room" ] && return 0
+  for entry in ${may_include[$room]}; do
+    [ "$entry" = "${header%%/*}" ] || [ "$entry" = "$header" ] && return 0
+  done
+  return 1
+}
+is_room() {
+  local room
+  for room in "${rooms[@]}"; do [ "$room" = "$1" ] && return 0; done
+  return 1
+}
+for room in "${rooms[@]}"; do
+  while IFS=: read -r file line header; do
+    header=${header#*\"}
+    header=${header%%\"*}
+    is_room "${header%%/*}" || continue
+    allowed "$room" "$header" || finding "$file:$line: $room/ includes $header (it may include: ${may_include[$room]:-nothing of ours})"
+  done < <(git grep -n -E '^#include "' -- "$room" || true)
 done
 
 # A glob that matches nothing makes $(ls GLOB) fail, and under pipefail the
@@ -67,4 +113,4 @@ if [ "$findings" -gt 0 ]; then
   echo "check: $findings finding(s)"
   exit 1
 fi
-echo "check: layout, line widths, file sizes and layering are in order"
+echo "check: layout, line widths, file sizes, layering and the direction of includes are in order"

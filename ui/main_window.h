@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <map>
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 class QAction;
 class QGroupBox;

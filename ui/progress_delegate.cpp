@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 namespace {

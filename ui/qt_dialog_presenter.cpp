@@ -7,8 +7,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "ports/toolkit.h"
 #include "ui/qt_text.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 

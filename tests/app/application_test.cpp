@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "ports/toolkit.h"
 #include "queue/download_queue.h"
 #include "tests/ui/recording_dialogs.h"
 #include "ui/main_window.h"
@@ -20,7 +21,6 @@
 #include "ui/qt_text.h"
 #include "ui/result_list_model.h"
 #include "ui/status_bar.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

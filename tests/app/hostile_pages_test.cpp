@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "ports/toolkit.h"
 #include "tests/app/program_fixture.h"
 #include "text/text_search.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/result_list_model.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

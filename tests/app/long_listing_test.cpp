@@ -10,11 +10,11 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "ports/toolkit.h"
 #include "tests/app/program_fixture.h"
 #include "ui/main_window.h"
 #include "ui/result_list_model.h"
 #include "ui/status_bar.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

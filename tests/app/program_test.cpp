@@ -14,11 +14,11 @@
 #include <utility>
 
 #include "platform/encoding.h"
+#include "ports/toolkit.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/hostile_servers.h"
 #include "ui/main_window.h"
 #include "ui/status_bar.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

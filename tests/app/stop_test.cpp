@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "ports/toolkit.h"
 #include "tests/app/program_fixture.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

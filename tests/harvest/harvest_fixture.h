@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
 #include "harvest/end_page.h"
 #include "harvest/harvest_context.h"
 #include "harvest/listing_harvest.h"
 #include "platform/encoding.h"
+#include "ports/app_state.h"
 #include "tests/support/fake_page_source.h"
 #include "tests/support/fake_toolkit.h"
 

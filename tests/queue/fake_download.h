@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "queue/download.h"
+#include "ports/download.h"
 
 namespace sfx::test {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "queue/download_record.h"
+#include "ports/download_record.h"
 
 namespace sfx::test {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/curl_engine.h"
-#include "queue/download.h"
-#include "tests/platform/raw_server.h"
+#include "engine/curl_engine.h"
+#include "ports/download.h"
+#include "tests/engine/raw_server.h"
 #include "tests/queue/queue_hostile_fixture.h"
 #include "tests/support/hostile_servers.h"
 #include "tests/support/test_files.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/curl_download.h"
+#include "engine/curl_download.h"
 #include "queue/queue_controller.h"
 #include "tests/queue/queue_transfer_fixture.h"
 #include "tests/support/loopback_server.h"

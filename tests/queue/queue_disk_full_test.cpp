@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/platform/raw_server.h"
+#include "tests/engine/raw_server.h"
 #include "tests/queue/queue_hostile_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_servers.h"

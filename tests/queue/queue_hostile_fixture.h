@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/curl_engine.h"
-#include "queue/download.h"
+#include "engine/curl_engine.h"
+#include "ports/download.h"
 #include "tests/queue/queue_transfer_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_files.h"

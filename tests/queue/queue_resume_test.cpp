@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/curl_engine.h"
+#include "engine/curl_engine.h"
 #include "platform/file_system.h"
 #include "platform/part_file.h"
 #include "platform/sqlite_store.h"
 #include "queue/queue_controller.h"
-#include "tests/platform/keep_alive_server.h"
+#include "tests/engine/keep_alive_server.h"
 #include "tests/queue/queue_transfer_fixture.h"
 #include "tests/support/test_files.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/curl_engine.h"
+#include "engine/curl_engine.h"
 #include "tests/queue/queue_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_files.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harvest/page_source.h"
+#include "ports/page_source.h"
 
 namespace sfx::test {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit.h"
+#include "ports/toolkit.h"
 
 namespace sfx::test {
 

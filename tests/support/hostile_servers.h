@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tests/platform/raw_server.h"
+#include "tests/engine/raw_server.h"
 
 namespace sfx::test {
 

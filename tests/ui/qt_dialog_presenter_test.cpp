@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "platform/encoding.h"
+#include "ports/toolkit.h"
 #include "ui/qt_text.h"
-#include "ui/toolkit.h"
 
 namespace sfx {
 namespace {

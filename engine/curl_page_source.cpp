@@ -1,0 +1,90 @@
+#include "engine/curl_page_source.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine/page_fetch.h"
+
+namespace sfx {
+
+struct CurlPageSource::Fetch {
+  TransferControl stop;  // wakes the transfer, at the host gate or on the wire
+  // Guarded by the source's mutex_:
+  bool cancelled = false;   // `done` must not start
+  bool delivering = false;  // `done` is running
+  bool finished = false;    // the thread touches nothing of the source any more
+  std::thread thread;
+};
+
+CurlPageSource::CurlPageSource(FetchLimits limits, ConnectionPool* pool) : limits_(limits), pool_(pool) {}
+
+CurlPageSource::~CurlPageSource() {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, fetch] : fetches_) {
+      fetch->stop.requestStop();
+      fetch->cancelled = true;
+    }
+  }
+  // Without the lock: a thread still has to take it once to see its cancellation.
+  for (auto& [id, fetch] : fetches_) fetch->thread.join();
+}
+
+PageFetchId CurlPageSource::fetchPage(std::string url, PageDone done) {
+  std::unique_lock lock(mutex_);
+  joinFinished();
+  const PageFetchId id = nextId_++;
+  Fetch& fetch = *fetches_.emplace(id, std::make_unique<Fetch>()).first->second;
+  try {
+    fetch.thread = std::thread(
+        [this, &fetch, url = std::move(url), done]() mutable { run(fetch, std::move(url), std::move(done)); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the page counts as one that could not be fetched.
+    fetches_.erase(id);
+    lock.unlock();
+    done({});
+  }
+  return id;
+}
+
+void CurlPageSource::cancelPage(PageFetchId id) {
+  std::unique_lock lock(mutex_);
+  if (const auto found = fetches_.find(id); found != fetches_.end()) {
+    Fetch& fetch = *found->second;
+    fetch.stop.requestStop();
+    fetch.cancelled = true;
+    delivered_.wait(lock, [&fetch] { return !fetch.delivering; });
+  }
+  joinFinished();
+}
+
+void CurlPageSource::run(Fetch& fetch, std::string url, PageDone done) {
+  FetchLimits limits = limits_;
+  limits.stop = &fetch.stop;
+  std::string page = fetchPageText(url, limits, pool_);
+  bool deliver = false;
+  {
+    std::lock_guard lock(mutex_);
+    deliver = fetch.delivering = !fetch.cancelled;
+  }
+  if (deliver) done(std::move(page));
+  done = nullptr;  // what it holds is released here, before the fetch can be forgotten
+  std::lock_guard lock(mutex_);
+  fetch.delivering = false;
+  fetch.finished = true;
+  delivered_.notify_all();
+}
+
+void CurlPageSource::joinFinished() {
+  for (auto it = fetches_.begin(); it != fetches_.end();) {
+    if (!it->second->finished) {
+      ++it;
+      continue;
+    }
+    it->second->thread.join();
+    it = fetches_.erase(it);
+  }
+}
+
+}  // namespace sfx

@@ -1,0 +1,55 @@
+// The download object: holds at most one task of the engine at a time.
+// engine/curl_download.h implements it over libcurl.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ports/task_param.h"
+
+namespace sfx {
+
+enum class AddTaskResult {
+  Accepted = 0,
+  Busy,         // the object still holds a task (until its kCodeEnded has returned)
+  UnusableUrl,  // empty, no host, or a scheme the engine does not handle
+};
+
+class Download {
+ public:
+  virtual ~Download() = default;  // stops a running task and waits for its thread
+
+  // Copies the record and starts the transfer on a thread of its own.
+  [[nodiscard]] virtual AddTaskResult addTask(const TaskParam& param) = 0;
+  // Bytes received since the previous call; 0 without a task.
+  virtual std::int64_t takeSpeed() = 0;
+  // Bytes received so far by the current task; 0 without a task.
+  virtual std::int64_t doneLength() = 0;
+  // The file the current task is writing (program text); empty without a task.
+  virtual std::string localFilePath() = 0;
+  // Asks the current task to stop; its kCodeEnded (TransferOutcome::Stopped,
+  // or its real outcome when it was ending anyway) follows on its thread.
+  // Returns at once; without a task it does nothing.
+  virtual void stopTask() = 0;
+};
+
+// The engine behind the download objects: they share its connections and
+// its threads.
+class DownloadEngine {
+ public:
+  virtual ~DownloadEngine() = default;
+  // A new, empty download object of this engine; the engine must outlive it.
+  [[nodiscard]] virtual std::unique_ptr<Download> makeDownload() = 0;
+  // At most this many connections to one host, files and pages together (1..16).
+  virtual void setHostConnectionLimit(int connections) = 0;
+  // Removes the part files in the folder named `folderKey` (as the record
+  // names it) that no URL of `keepUrls` (program texts) will resume and that
+  // no transfer holds, left by a killed run among them. An engine that
+  // keeps no part files has none to remove.
+  virtual void removeStaleParts(std::string_view /*folderKey*/, const std::vector<std::string>& /*keepUrls*/) {}
+};
+
+}  // namespace sfx

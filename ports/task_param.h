@@ -1,0 +1,93 @@
+// The task record handed to the download engine, and the routines through
+// which the engine reports back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sfx {
+
+// State codes delivered to the state routine. The engine of this program
+// sends only kCodeBegun and kCodeEnded.
+enum TransferCode : int {
+  kCodeQuestionFtp = 2,
+  kCodeBegun = 3,  // value1 = total length in bytes, -1 when not announced
+  kCodeEnded = 4,  // always the last call of a task; value2 = TransferOutcome
+  kCodeConnectionStarted = 5,
+  kCodeRangeBegun = 6,
+  kCodeRangeTaken = 7,  // never sent for a one-connection task
+  kCodeConnectionEvent = 8,
+  kCodeConnectionEnded = 9,
+  kCodeBytesReceived = 16,
+  kCodeBytesSent = 17,
+  kCodeQuestionExists = 18,
+};
+
+// What kCodeEnded reports in value2.
+enum class TransferOutcome : int {
+  Completed = 0,
+  Failed = 1,
+  Stopped = 2,
+};
+
+// Kinds of message-routine calls.
+enum MessageKind : int {
+  kMessageInfo = 0,
+  kMessageError = 1,  // the reason a task failed; sent just before its kCodeEnded
+  // This program's own kinds:
+  kMessageRetry = 2,  // a transient failure, tried again after a wait; message = the reason
+  kMessageSaved = 3,  // the file is complete; message = its path (program text), just before kCodeEnded
+};
+
+// (code, connection, value1, value2, task). Called on the task's own thread.
+using StateRoutine = std::function<void(int code, int connection, std::int64_t value1, std::int64_t value2, int task)>;
+// (connection, time stamp, message, kind, task). Called on the task's own thread.
+using MessageRoutine =
+    std::function<void(int connection, std::string_view timeStamp, std::string_view message, int kind, int task)>;
+
+inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
+
+// Texts are program texts (GB18030); the engine converts them at its edge.
+// The engine copies what it needs in addTask, so the record may change after.
+// Fields marked "ignored" keep the record's layout whole but are read by no
+// engine of this program (engine/curl_download.*); the reason is beside each.
+struct TaskParam {
+  // Ignored: every task is a download over one connection, whatever the
+  // flags say; the queue sets kTaskFlagDownload so the record says so too.
+  std::int32_t taskFlags = 1;
+  std::string url;
+  std::string localFile;
+  std::string ftpUser = "anonymous";
+  std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
+  std::int32_t connectionCount = 1;               // ignored: one connection per file, so no range is ever split
+  std::int32_t speedLimit = 0;                    // bytes per second, 0 = none
+  std::int32_t connectTimeout = 20000;            // ms
+  // ms; ignored: the request is a few hundred bytes, and a server that does
+  // not take it is silent, which the receive time-out already ends.
+  std::int32_t sendTimeout = 20000;
+  // ms of silence, or a stretch of this long with fewer than 1024 bytes
+  // received, end the transfer (engine/receive_watch.h).
+  std::int32_t receiveTimeout = 20000;
+  // ms; ignored: a stop wakes the transfer at once, so there is no wind-down to wait for.
+  std::int32_t stopWait = 1000;
+  std::int32_t receiveBlock = 20480;  // receive buffer: at least this without a speed limit, at most with one
+  std::int32_t sendBlock = 1024;      // ignored: nothing is uploaded
+  MessageRoutine messageRoutine;
+  StateRoutine stateRoutine;
+  std::string ftpRemotePath;  // ignored: the path on an FTP server is the URL's
+  // Ignored, with binaryExtensions: every file, over FTP too, arrives
+  // byte for byte (binary), which sound files need; nothing is converted.
+  std::int32_t ftpTransferType = 1;
+  std::string binaryExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
+  std::optional<std::string> proxyServer;
+  std::optional<std::string> refererValue;
+  // This program's own: the save folder as the record of saved and part
+  // files names it (ports/download_record.h, the batch's folderKey); empty:
+  // the task is neither resumed nor recorded.
+  std::string folderKey;
+};
+
+}  // namespace sfx

@@ -1,0 +1,73 @@
+// A run of the program killed mid-transfer and the next run resuming its
+// part. Linux only: the killed run is a forked child, and Windows has no
+// fork (a stop that keeps the part is resumed on both: resume_test.cpp).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/curl_engine.h"
+#include "platform/sqlite_store.h"
+#include "tests/engine/resume_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace sfx {
+namespace {
+
+using test::content;
+using test::HeldServer;
+using test::HttpReply;
+using test::HttpRequest;
+using test::kHeld;
+using test::partsIn;
+using test::Recorder;
+using test::ResumeTest;
+using test::serveRange;
+
+// A kill leaves the part and the record of its length as far as it was
+// noted; the next run asks for the rest from there and the bytes are exact.
+TEST_F(ResumeTest, AKilledRunIsResumedByTheNextOne) {
+  int portPipe[2];
+  ASSERT_EQ(::pipe(portPipe), 0);
+  const std::string recordPath = dir.file("record.sqlite");
+  const pid_t child = test::startChild([&] {
+    std::string url(200, '\0');
+    const ssize_t got = ::read(portPipe[0], url.data(), url.size());
+    url.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    SqliteStore childStore(recordPath, [](const StoreFailure&) {});
+    EngineOptions options;
+    options.record = &childStore;
+    CurlEngine engine(options);
+    Recorder recorder;
+    std::unique_ptr<Download> download = engine.makeDownload();
+    TaskParam param = recorder.param(url, programText(save + "/a.mp3"));
+    param.folderKey = key;
+    if (download->addTask(param) != AddTaskResult::Accepted) return;
+    recorder.waitEnded(test::kWait);  // killed long before
+  });
+  HeldServer held([](const HttpRequest& request) { return serveRange(request, content('a'), "\"v1\""); });
+  const std::string url = held.server.url("/a.mp3");
+  ASSERT_EQ(::write(portPipe[1], url.data(), url.size()), static_cast<ssize_t>(url.size()));
+  ASSERT_TRUE(test::waitUntil([&] {
+    const std::optional<PartialFile> part = partial(url);
+    return part && part->bytes == std::int64_t(kHeld);
+  }));
+  test::killChild(child);
+  held.release();
+
+  Recorder& next = run(newEngine(), url);
+  EXPECT_EQ(next.outcome(), TransferOutcome::Completed);
+  const std::vector<HttpRequest> requests = held.server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
+  EXPECT_EQ(saved(), content('a'));
+  EXPECT_TRUE(partsIn(save).empty());
+  ::close(portPipe[0]);
+  ::close(portPipe[1]);
+}
+
+}  // namespace
+}  // namespace sfx
