@@ -2,7 +2,8 @@
 # Checks what the compiler does not: the sources' layout (clang-format with
 # the repository's .clang-format), the longest line, the size of the
 # program's source files, and the layering of the folders. Prints every
-# finding and exits non-zero when there is one. Run by scripts/test.sh.
+# finding and exits non-zero when there is one. Run by scripts/test.sh; the
+# rules are explained in CODE_STYLE.md.
 #
 #   scripts/check.sh          check
 #   scripts/check.sh --fix    rewrite the sources in the checked layout first
