@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ports/concurrency.h"
+
 namespace sfx {
 
 // The edit boxes of MainWindow, by their layout names.
@@ -58,14 +60,6 @@ enum ListColumn : int {
   kColumnState = 5,
 };
 inline constexpr int kListColumnCount = 6;
-
-// 调节框_同时下载: how many files are fetched at once (and how many listing
-// pages a harvest fetches ahead).
-inline constexpr int kMinConcurrentTransfers = 1;
-inline constexpr int kMaxConcurrentTransfers = 16;
-// Download tools commonly default to 3 to 5 at once; more would strain a
-// small site without making a batch much faster.
-inline constexpr int kDefaultConcurrentTransfers = 4;
 
 // Identity of a list row that survives appends and the deletion of other
 // rows: a key names one row for its whole life and is never given again, so

@@ -28,10 +28,6 @@ inline constexpr int kProgressPeriodMs = 1000;
 // Status-bar part of MainWindow where a batch shows its totals.
 inline constexpr int kStatusTotals = 2;
 
-// Connect, send and receive time-out of every transfer: long enough for a
-// slow server, short enough that a dead one holds the batch up only briefly.
-inline constexpr std::int32_t kTransferTimeoutMs = 20000;
-
 // One connection per file: the files are small and the site is not ours to strain.
 inline constexpr std::int32_t kConnectionsPerTransfer = 1;
 
