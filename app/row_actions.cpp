@@ -13,11 +13,11 @@ namespace {
 
 // A row in one of these states has a transfer running for it.
 bool beingDownloaded(Toolkit& ui, int row) {
-  const std::string state = ui.cellText(row, kColumnState);
-  return state == programText("下载") || state == programText("重试");
+  const RowState state = ui.rowProgress(row).state;
+  return state == RowState::Downloading || state == RowState::Paused || state == RowState::Retrying;
 }
 
-bool failed(Toolkit& ui, int row) { return ui.cellText(row, kColumnState) == programText("失败"); }
+bool failed(Toolkit& ui, int row) { return ui.rowProgress(row).state == RowState::Failed; }
 
 // The row's saved file when it is still there; empty otherwise.
 std::string savedFile(Toolkit& ui, int row) {

@@ -1,12 +1,9 @@
 #include "app/session_keeper.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "queue/queue_texts.h"
 #include "text/text_number.h"
 #include "ui/result_list_model.h"
 
@@ -31,13 +28,25 @@ constexpr std::pair<const char*, EditBox> kKeptBoxes[] = {
 constexpr const char* kConcurrencyField = "concurrency";
 
 SessionRow rowOf(const ResultListModel& list, int row) {
-  return {list.cell(row, kColumnId),
-          list.cell(row, kColumnTitle),
-          list.cell(row, kColumnUrl),
-          list.cell(row, kColumnProgress),
-          list.cell(row, kColumnRate),
-          list.cell(row, kColumnState),
+  return {list.cell(row, kColumnId), list.cell(row, kColumnTitle), list.cell(row, kColumnUrl), list.progress(row),
           list.toolTip(row)};
+}
+
+// Only a row's end is final; one that was running starts afresh.
+bool isFinal(RowState state) {
+  switch (state) {
+    case RowState::Completed:
+    case RowState::AlreadySaved:
+    case RowState::Failed:
+    case RowState::Stopped:
+      return true;
+    case RowState::NotStarted:
+    case RowState::Downloading:
+    case RowState::Paused:
+    case RowState::Retrying:
+      return false;
+  }
+  return false;
 }
 
 std::vector<SessionRow> rowsFrom(const ResultListModel& list, int first) {
@@ -111,19 +120,13 @@ void SessionKeeper::restore() {
   }
   state_.savePath = ui_.editText(EditBox::SavePath);
 
-  // Only a row's end is final; one that was running starts afresh.
-  const QueueTexts texts;
-  const std::string finalStates[] = {texts.completed, texts.failed, texts.alreadySaved, texts.stopped};
-  for (SessionRow& kept : record_.rows()) {
-    if (std::find(std::begin(finalStates), std::end(finalStates), kept.state) == std::end(finalStates)) {
-      kept.progress.clear();
-      kept.rate.clear();
-      kept.state.clear();
-    }
+  for (const SessionRow& kept : record_.rows()) {
     const int row = list_.appendRow();
     if (row < 0) break;
-    const std::string* cells[] = {&kept.id, &kept.title, &kept.url, &kept.progress, &kept.rate, &kept.state};
-    for (int column = 0; column < kListColumnCount; ++column) list_.setCell(row, column, *cells[column]);
+    list_.setCell(row, kColumnId, kept.id);
+    list_.setCell(row, kColumnTitle, kept.title);
+    list_.setCell(row, kColumnUrl, kept.url);
+    if (isFinal(kept.progress.state)) list_.setProgress(row, kept.progress);
     list_.setToolTip(row, kept.toolTip);
     state_.currentRow = row;
   }

@@ -22,6 +22,7 @@
 #include "engine/host_gate.h"
 #include "engine/transfer_control.h"
 #include "platform/curl_share.h"
+#include "ports/concurrency.h"
 
 namespace sfx {
 
@@ -54,14 +55,13 @@ class ConnectionLease {
 class ConnectionPool {
  public:
   // As many as the default of 同时下载: a batch of one host runs at full width.
-  static constexpr int kDefaultHostLimit = 4;
-
-  explicit ConnectionPool(int hostLimit = kDefaultHostLimit);
+  explicit ConnectionPool(int hostLimit = kDefaultConcurrentTransfers);
   ~ConnectionPool();  // closes the kept connections; no lease may be left
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  // 1..16 connections to one origin, files and pages together.
+  // kMinConcurrentTransfers..kMaxConcurrentTransfers connections to one
+  // origin, files and pages together.
   void setHostLimit(int connections) { gate_.setLimit(connections); }
   // DNS answers and TLS sessions, for every handle of the pool's transfers.
   [[nodiscard]] CURLSH* share() const { return share_.get(); }

@@ -10,13 +10,15 @@
 #include <string>
 
 #include "engine/transfer_control.h"
+#include "ports/concurrency.h"
 
 namespace sfx {
 
 class HostGate {
  public:
-  static constexpr int kMinLimit = 1;
-  static constexpr int kMaxLimit = 16;
+  // The range of 同时下载, which sets the limit.
+  static constexpr int kMinLimit = kMinConcurrentTransfers;
+  static constexpr int kMaxLimit = kMaxConcurrentTransfers;
 
   explicit HostGate(int limit);
 

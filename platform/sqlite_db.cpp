@@ -58,6 +58,11 @@ std::string SqlStatement::text(int column) const {
 
 std::int64_t SqlStatement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
+std::optional<std::int64_t> SqlStatement::exactInteger(int column) const {
+  if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER) return std::nullopt;
+  return integer(column);
+}
+
 void SqlStatement::reset() {
   if (statement_ == nullptr) return;
   sqlite3_reset(statement_);

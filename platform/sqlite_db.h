@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,9 @@ class SqlStatement {
   [[nodiscard]] bool step();
   [[nodiscard]] std::string text(int column) const;
   [[nodiscard]] std::int64_t integer(int column) const;
+  // The column's value when it is an integer; none for anything else (NULL,
+  // a text, a blob or a real), which integer() would read as some number.
+  [[nodiscard]] std::optional<std::int64_t> exactInteger(int column) const;
   [[nodiscard]] const SqlResult& result() const { return result_; }
   // Ready to run again with new values.
   void reset();

@@ -6,6 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/kept_progress.h"
+#include "platform/record_layout.h"
+
 namespace sfx {
 namespace {
 
@@ -20,16 +23,14 @@ constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;";
 
-// Texts are blobs: program texts are kept byte for byte.
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
-    " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
-    "CREATE TABLE IF NOT EXISTS partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
-    " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
-    " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
-    "CREATE TABLE IF NOT EXISTS fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, progress BLOB,"
-    " rate BLOB, state BLOB, tooltip BLOB);";
+// The four numbers of a row's progress, from parameter `first` on.
+SqlStatement& bindProgress(SqlStatement& statement, int first, const RowProgress& progress) {
+  const KeptProgress kept = keptProgress(progress);
+  return statement.bind(first, kept.state)
+      .bind(first + 1, kept.done)
+      .bind(first + 2, kept.total)
+      .bind(first + 3, kept.rate);
+}
 
 bool isCorruption(int code) {
   const int primary = code & 0xFF;
@@ -76,11 +77,11 @@ void SqliteStore::openLocked() {
   }
   db_.setBusyTimeout(kBusyWaitMs);
   // A file that is not a database fails on its first statement, not on opening.
-  for (const char* sql : {kSetUp, kSchema}) {
-    if (const SqlResult done = db_.execute(sql); !done.ok()) {
-      failLocked(isCorruption(done.code) ? StoreError::Corrupt : StoreError::Open, done);
-      return;
-    }
+  SqlResult prepared = db_.execute(kSetUp);
+  if (prepared.ok()) prepared = prepareRecordLayout(db_);
+  if (!prepared.ok()) {
+    failLocked(isCorruption(prepared.code) ? StoreError::Corrupt : StoreError::Open, prepared);
+    return;
   }
   SqlStatement check = db_.prepare("PRAGMA quick_check");
   const bool row = check.step();
@@ -219,10 +220,15 @@ std::vector<SessionRow> SqliteStore::rows() {
   const std::lock_guard lock(mutex_);
   std::vector<SessionRow> rows;
   if (!db_.isOpen()) return rows;
-  SqlStatement query = db_.prepare("SELECT id, title, url, progress, rate, state, tooltip FROM rows ORDER BY position");
+  SqlStatement query =
+      db_.prepare("SELECT id, title, url, state, done, total, rate, tooltip FROM rows ORDER BY position");
   while (query.step()) {
-    rows.push_back(
-        {query.text(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5), query.text(6)});
+    const std::optional<std::int64_t> state = query.exactInteger(3), done = query.exactInteger(4),
+                                      total = query.exactInteger(5), rate = query.exactInteger(6);
+    // A value that is not a number at all reads as a row that never started.
+    const RowProgress progress =
+        state && done && total && rate ? progressOfKept({*state, *done, *total, *rate}) : RowProgress{};
+    rows.push_back({query.text(0), query.text(1), query.text(2), progress, query.text(7)});
   }
   if (!checkLocked(StoreError::Read, query)) rows.clear();
   return rows;
@@ -244,12 +250,12 @@ bool SqliteStore::replaceRowsLocked(std::size_t first, const std::vector<Session
   static_cast<void>(erase.step());
   if (!checkLocked(StoreError::Write, erase)) return false;
   SqlStatement insert = db_.prepare(
-      "INSERT INTO rows(position, id, title, url, progress, rate, state, tooltip)"
-      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip)"
+      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SessionRow& row = rows[i];
     insert.bind(1, static_cast<std::int64_t>(first + i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    insert.bind(5, row.progress).bind(6, row.rate).bind(7, row.state).bind(8, row.toolTip);
+    bindProgress(insert, 5, row.progress).bind(9, row.toolTip);
     static_cast<void>(insert.step());
     if (!checkLocked(StoreError::Write, insert)) return false;
     insert.reset();
@@ -261,10 +267,10 @@ void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {
   const std::lock_guard lock(mutex_);
   transactLocked([&] {
     SqlStatement update = db_.prepare(
-        "UPDATE rows SET id = ?2, title = ?3, url = ?4, progress = ?5, rate = ?6, state = ?7, tooltip = ?8"
+        "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9"
         " WHERE position = ?1");
     update.bind(1, static_cast<std::int64_t>(position)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    update.bind(5, row.progress).bind(6, row.rate).bind(7, row.state).bind(8, row.toolTip);
+    bindProgress(update, 5, row.progress).bind(9, row.toolTip);
     static_cast<void>(update.step());
     return checkLocked(StoreError::Write, update);
   });

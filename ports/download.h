@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ports/concurrency.h"
 #include "ports/task_param.h"
 
 namespace sfx {
@@ -43,7 +44,8 @@ class DownloadEngine {
   virtual ~DownloadEngine() = default;
   // A new, empty download object of this engine; the engine must outlive it.
   [[nodiscard]] virtual std::unique_ptr<Download> makeDownload() = 0;
-  // At most this many connections to one host, files and pages together (1..16).
+  // At most this many connections to one host, files and pages together
+  // (kMinConcurrentTransfers..kMaxConcurrentTransfers).
   virtual void setHostConnectionLimit(int connections) = 0;
   // Removes the part files in the folder named `folderKey` (as the record
   // names it) that no URL of `keepUrls` (program texts) will resume and that

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "ports/row_progress.h"
+
 namespace sfx {
 
 // A file this program saved: its name in the folder and its size then.
@@ -46,9 +48,12 @@ class TransferRecord {
   [[nodiscard]] virtual std::vector<std::string> partNames(std::string_view folder) = 0;
 };
 
-// One row of the list as it is shown: the six columns and the tooltip.
+// One row of the list: the texts of its first three columns, its progress
+// and its tooltip.
 struct SessionRow {
-  std::string id, title, url, progress, rate, state, toolTip;
+  std::string id, title, url;
+  RowProgress progress;
+  std::string toolTip;
 };
 
 class SessionRecord {

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ports/concurrency.h"
+#include "ports/row_progress.h"
+
 namespace sfx {
 
 // The edit boxes of MainWindow, by their layout names.
@@ -48,7 +51,8 @@ enum MessageIcon : int {
   kIconInformation = 64,
 };
 
-// Columns of 超级列表框_解析列表.
+// Columns of 超级列表框_解析列表. The first three hold texts; the last three
+// show the row's progress (ports/row_progress.h), made from its value.
 enum ListColumn : int {
   kColumnId = 0,
   kColumnTitle = 1,
@@ -57,15 +61,23 @@ enum ListColumn : int {
   kColumnRate = 4,
   kColumnState = 5,
 };
+inline constexpr int kTextColumnCount = 3;
 inline constexpr int kListColumnCount = 6;
 
-// 调节框_同时下载: how many files are fetched at once (and how many listing
-// pages a harvest fetches ahead).
-inline constexpr int kMinConcurrentTransfers = 1;
-inline constexpr int kMaxConcurrentTransfers = 16;
-// Download tools commonly default to 3 to 5 at once; more would strain a
-// small site without making a batch much faster.
-inline constexpr int kDefaultConcurrentTransfers = 4;
+// The text a column shows for the row's progress; empty for the columns
+// that hold texts of their own.
+[[nodiscard]] inline std::string progressCellText(const RowProgress& progress, int column) {
+  switch (column) {
+    case kColumnProgress:
+      return progressColumnText(progress);
+    case kColumnRate:
+      return rateColumnText(progress);
+    case kColumnState:
+      return stateColumnText(progress);
+    default:
+      return {};
+  }
+}
 
 // Identity of a list row that survives appends and the deletion of other
 // rows: a key names one row for its whole life and is never given again, so
@@ -98,9 +110,15 @@ class Toolkit {
   // Appends an empty row and returns its 0-based index (the row count before
   // the call), or -1 if no row could be added.
   virtual int appendRow() = 0;
-  // Rows or columns that do not exist are ignored on write, empty on read.
+  // The texts of kColumnId..kColumnUrl. Rows or columns that do not exist
+  // are ignored on write, empty on read; so is a write to the progress
+  // columns, whose read gives the text they show (progressCellText).
   virtual void setCell(int row, int column, std::string_view text) = 0;
   virtual std::string cellText(int row, int column) = 0;
+  // The row's transfer, which the progress columns show. A row that does
+  // not exist is ignored on write and reads RowProgress{}.
+  virtual void setRowProgress(int row, const RowProgress& progress) = 0;
+  virtual RowProgress rowProgress(int row) = 0;
   virtual void setRowToolTip(int row, std::string_view text) = 0;
   // The file the row's download was saved as, kept with the row but not
   // shown; empty when there is none.

@@ -1,7 +1,7 @@
 #include "queue/batch_totals.h"
 
 #include "platform/encoding.h"
-#include "queue/rate_text.h"
+#include "text/rate_text.h"
 
 namespace sfx {
 namespace {

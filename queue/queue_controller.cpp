@@ -8,7 +8,6 @@
 #include "platform/encoding.h"
 #include "platform/file_system.h"
 #include "queue/queue_controller_impl.h"
-#include "queue/rate_text.h"
 #include "queue/target_name.h"
 #include "text/text_number.h"
 
@@ -38,7 +37,7 @@ void QueueController::Impl::retryRows(const std::vector<RowKey>& candidates) {
   std::vector<RowKey> rows;
   for (const RowKey key : candidates) {
     const int row = ui.rowOfKey(key);
-    if (row >= 0 && ui.cellText(row, kColumnState) == texts.failed) rows.push_back(key);
+    if (row >= 0 && ui.rowProgress(row).state == RowState::Failed) rows.push_back(key);
   }
   startBatch(std::move(rows), texts.nothingFailed);
 }
@@ -166,9 +165,7 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   if (!saved) return false;
   const std::string path = gb18030ToUtf8(batch->folderKey() + "/" + saved->fileName).text;
   if (fileSize(path) != saved->size) return false;  // gone or changed since: fetched again
-  ui.setCell(row, kColumnProgress, texts.full);
-  ui.setCell(row, kColumnRate, texts.none);
-  ui.setCell(row, kColumnState, texts.alreadySaved);
+  showState(row, RowState::AlreadySaved);
   ui.setRowToolTip(row, saved->fileName);
   ui.setRowFilePath(row, batch->folderKey() + "/" + saved->fileName);
   batch->markEnded(key);
@@ -204,9 +201,9 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
 
   switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
-      slot.running = RunningRow{key, batch->id(), false, {}, {}, false};
+      slot.running = RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, {}, false};
       // What an earlier transfer of the row showed no longer holds.
-      for (const int column : {kColumnProgress, kColumnRate, kColumnState}) ui.setCell(row, column, {});
+      ui.setRowProgress(row, RowProgress{});
       break;
     case AddTaskResult::Busy:
       // The object lets go of a task only after its end has been reported;

@@ -28,10 +28,6 @@ inline constexpr int kProgressPeriodMs = 1000;
 // Status-bar part of MainWindow where a batch shows its totals.
 inline constexpr int kStatusTotals = 2;
 
-// Connect, send and receive time-out of every transfer: long enough for a
-// slow server, short enough that a dead one holds the batch up only briefly.
-inline constexpr std::int32_t kTransferTimeoutMs = 20000;
-
 // One connection per file: the files are small and the site is not ours to strain.
 inline constexpr std::int32_t kConnectionsPerTransfer = 1;
 
@@ -40,10 +36,12 @@ inline constexpr std::int32_t kConnectionsPerTransfer = 1;
 struct RunningRow {
   RowKey row = kNoRow;
   int batch = 0;  // the id of the batch that started it
-  bool lengthKnown = false;
-  std::string stateText;  // "下载" once begun, "暂停" after kCodeRangeTaken, "重试" while the engine waits to retry
-  std::string failure;    // the engine's reason, when it gives one
-  bool stopping = false;  // asked to stop; its end is on its way
+  // Downloading once begun, Paused after kCodeRangeTaken, Retrying while the
+  // engine waits to try again.
+  RowState state = RowState::NotStarted;
+  std::optional<std::int64_t> total;  // the whole file's length, as kCodeBegun reported it
+  std::string failure;                // the engine's reason, when it gives one
+  bool stopping = false;              // asked to stop; its end is on its way
 };
 
 struct Slot {
@@ -83,6 +81,8 @@ struct QueueController::Impl final : TransferEvents {
   // until bytes flow again.
   void showRetryOver(queue_detail::RunningRow& running);
   void endBatchIfDone();
+  // The row reads `state`; how far its transfer got stays as it was shown.
+  void showState(int row, RowState state);
   void showFailure(int row, std::string_view reason);
   [[nodiscard]] int runningCount() const;
   [[nodiscard]] std::optional<int> freeSlot(const std::vector<bool>& busy) const;

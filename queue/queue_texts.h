@@ -1,4 +1,5 @@
-// The download queue's texts: its states, button captions and messages.
+// The download queue's texts: its button captions and messages. The words
+// of the rows' states are in ports/row_progress.h.
 #pragma once
 
 #include <string>
@@ -9,17 +10,8 @@ namespace sfx {
 
 // Program texts, converted once.
 struct QueueTexts {
-  std::string downloading = programText("下载");
-  std::string completed = programText("完成");
-  std::string alreadySaved = programText("已下载");
-  std::string failed = programText("失败");
-  std::string retrying = programText("重试");
-  std::string stopped = programText("已停止");
   std::string downloadCaption = programText("下载");
   std::string stopCaption = programText("停止");
-  std::string paused = programText("暂停");
-  std::string full = "100%";
-  std::string none = "-";
   std::string notice = programText("提醒");
   std::string nothingToDownload = programText("当前没有选择可下载文件！");
   std::string nothingFailed = programText("当前没有下载失败的文件！");

@@ -1,11 +1,9 @@
 // The engine's reports and the progress tick of QueueController.
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/encoding.h"
-#include "platform/file_system.h"
 #include "queue/queue_controller_impl.h"
-#include "queue/rate_text.h"
 
 namespace sfx {
 
@@ -16,32 +14,29 @@ void QueueController::Impl::onProgressTick() {
   for (Slot& slot : slots) {
     if (!slot.running || slot.running->stopping) continue;
     const std::int64_t speed = slot.download->takeSpeed();
-    if (slot.running->stateText == texts.retrying && speed > 0) showRetryOver(*slot.running);
-    if (slot.running->stateText != texts.downloading) continue;
+    if (slot.running->state == RowState::Retrying && speed > 0) showRetryOver(*slot.running);
+    if (slot.running->state != RowState::Downloading) continue;
     overall += speed;
-    const std::string rate = rateText(speed);
-    std::string percent = texts.none;
-    if (slot.running->lengthKnown) {
-      // The engine gives the file its full length before it reports the
-      // start, so the size on disk is the length to come.
-      const std::int64_t done = slot.download->doneLength();
-      const std::int64_t size = fileSize(gb18030ToUtf8(slot.download->localFilePath()).text);
-      percent = percentageText(done, size);
-    }
     const int row = ui.rowOfKey(slot.running->row);
     if (row < 0) continue;  // the row was deleted; the transfer still runs to its end
-    ui.setCell(row, kColumnProgress, percent);
-    ui.setCell(row, kColumnRate, rate);
-    ui.setCell(row, kColumnState, slot.running->stateText);
+    // doneLength counts from the start of the file, resumed bytes included,
+    // as the total does.
+    const TransferAmount amount{slot.download->doneLength(), slot.running->total};
+    ui.setRowProgress(row, RowProgress{RowState::Downloading, amount, speed});
   }
   rate = overall;
   showTotals();
 }
 
-// The percentage column keeps what it showed last: how far the transfer got.
+void QueueController::Impl::showState(int row, RowState state) {
+  RowProgress progress = ui.rowProgress(row);
+  progress.state = state;
+  progress.rate = 0;
+  ui.setRowProgress(row, progress);
+}
+
 void QueueController::Impl::showFailure(int row, std::string_view reason) {
-  ui.setCell(row, kColumnRate, texts.none);
-  ui.setCell(row, kColumnState, texts.failed);
+  showState(row, RowState::Failed);
   ui.setRowToolTip(row, reason);
 }
 
@@ -49,15 +44,15 @@ void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) 
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;  // the engine reports only for the task it took
   ui.setTimerPeriod(TimerId::Progress, kProgressPeriodMs);
-  if (running->stateText == texts.retrying) showRetryOver(*running);
-  running->stateText = texts.downloading;
-  running->lengthKnown = totalLength >= 0;
+  if (running->state == RowState::Retrying) showRetryOver(*running);
+  running->state = RowState::Downloading;
+  running->total = totalLength >= 0 ? std::optional(totalLength) : std::nullopt;
 }
 
 // Another connection took over part of the file; the row keeps its texts.
 void QueueController::Impl::onRangeTaken(int slot) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
-  if (running) running->stateText = texts.paused;
+  if (running) running->state = RowState::Paused;
 }
 
 void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
@@ -68,16 +63,15 @@ void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
 void QueueController::Impl::onTransferRetry(int slot, std::string reason) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;
-  running->stateText = texts.retrying;
+  running->state = RowState::Retrying;
   const int row = ui.rowOfKey(running->row);
   if (row < 0) return;
-  ui.setCell(row, kColumnRate, texts.none);
-  ui.setCell(row, kColumnState, texts.retrying);
+  showState(row, RowState::Retrying);
   ui.setRowToolTip(row, reason);
 }
 
 void QueueController::Impl::showRetryOver(RunningRow& running) {
-  running.stateText = texts.downloading;
+  running.state = RowState::Downloading;
   if (const int row = ui.rowOfKey(running.row); row >= 0) ui.setRowToolTip(row, {});
 }
 
@@ -93,17 +87,14 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
   const int row = ui.rowOfKey(running->row);
   switch (outcome) {
     case TransferOutcome::Completed:
-      ui.setCell(row, kColumnProgress, texts.full);
-      ui.setCell(row, kColumnRate, texts.none);
-      ui.setCell(row, kColumnState, texts.completed);
+      showState(row, RowState::Completed);
       ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
       break;
     case TransferOutcome::Failed:
-      showFailure(row, running->failure.empty() ? texts.failed : running->failure);
+      showFailure(row, running->failure.empty() ? stateWord(RowState::Failed) : running->failure);
       break;
     case TransferOutcome::Stopped:
-      ui.setCell(row, kColumnRate, texts.none);
-      ui.setCell(row, kColumnState, texts.stopped);
+      showState(row, RowState::Stopped);
       break;
   }
   // A transfer of an earlier batch (stopped, and its row taken again by this

@@ -18,6 +18,7 @@
 #include "ui/controls.h"
 #include "ui/integer_text_validator.h"
 #include "ui/progress_delegate.h"
+#include "ui/qt_text.h"
 #include "ui/result_list_model.h"
 #include "ui/status_bar.h"
 #include "ui/window_frame.h"
@@ -223,9 +224,11 @@ QStringList MainWindow::longestTexts(int column) {
       return {QStringLiteral("100.00%")};
     case kColumnRate:
       return {QStringLiteral("1023.99MB/S "), QStringLiteral("1023.99KB/S "), QStringLiteral("1023B/S")};
-    case kColumnState:
-      return {QString::fromUtf8("已下载"), QString::fromUtf8("下载"), QString::fromUtf8("完成"),
-              QString::fromUtf8("失败"),   QString::fromUtf8("重试"), QString::fromUtf8("已停止")};
+    case kColumnState: {
+      QStringList words;
+      for (const RowStateWord& entry : kRowStateWords) words.push_back(toQString(entry.word));
+      return words;
+    }
     default:
       return {};
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ports/toolkit.h"
+#include "ui/result_list_model.h"
 
 namespace sfx {
 namespace {
@@ -18,14 +19,11 @@ constexpr int kBarSteps = 10000;
 
 std::optional<double> ProgressDelegate::barValue(const QModelIndex& index) {
   if (index.column() != kColumnProgress) return std::nullopt;
-  if (index.siblingAtColumn(kColumnState).data().toString() != QStringLiteral("下载")) return std::nullopt;
-  QString text = index.data().toString();
-  if (!text.endsWith(u'%')) return std::nullopt;
-  text.chop(1);
-  bool ok = false;
-  const double percent = text.toDouble(&ok);
-  if (!ok || !std::isfinite(percent)) return std::nullopt;
-  return std::clamp(percent, 0.0, 100.0);
+  const QVariant value = index.data(kRowProgressRole);
+  if (!value.canConvert<RowProgress>()) return std::nullopt;
+  const RowProgress progress = value.value<RowProgress>();
+  if (progress.state != RowState::Downloading || !progress.amount || !progress.amount->total) return std::nullopt;
+  return std::clamp(percentage(progress.amount->done, *progress.amount->total), 0.0, 100.0);
 }
 
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -14,7 +14,7 @@ class ProgressDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // The share of the bar a cell shows, 0..100: when its row is being
-  // fetched (下载) and its text is a percentage ("37.5%"); none otherwise.
+  // fetched (下载) and the file's length is known; none otherwise.
   [[nodiscard]] static std::optional<double> barValue(const QModelIndex& index);
 };
 

@@ -43,6 +43,10 @@ void QtToolkit::setCell(int row, int column, std::string_view text) { window_.li
 
 std::string QtToolkit::cellText(int row, int column) { return window_.listModel().cell(row, column); }
 
+void QtToolkit::setRowProgress(int row, const RowProgress& progress) { window_.listModel().setProgress(row, progress); }
+
+RowProgress QtToolkit::rowProgress(int row) { return window_.listModel().progress(row); }
+
 void QtToolkit::setRowToolTip(int row, std::string_view text) { window_.listModel().setToolTip(row, text); }
 
 void QtToolkit::setRowFilePath(int row, std::string_view path) { window_.listModel().setFilePath(row, path); }

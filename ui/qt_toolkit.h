@@ -27,6 +27,8 @@ class QtToolkit final : public Toolkit {
   int appendRow() override;
   void setCell(int row, int column, std::string_view text) override;
   std::string cellText(int row, int column) override;
+  void setRowProgress(int row, const RowProgress& progress) override;
+  RowProgress rowProgress(int row) override;
   void setRowToolTip(int row, std::string_view text) override;
   void setRowFilePath(int row, std::string_view path) override;
   std::string rowFilePath(int row) override;

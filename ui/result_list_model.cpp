@@ -39,7 +39,7 @@ int ResultListModel::appendRow() {
   if (rows_.size() >= kMaxRows) return -1;
   const int row = static_cast<int>(rows_.size());
   beginInsertRows({}, row, row);
-  rows_.push_back(Row{nextKey_++, {}, {}, {}});
+  rows_.push_back(Row{nextKey_++, {}, {}, {}, {}});
   endInsertRows();
   return row;
 }
@@ -67,8 +67,8 @@ bool ResultListModel::exists(int row, int column) const {
 }
 
 void ResultListModel::setCell(int row, int column, std::string_view text) {
-  if (!exists(row, column)) return;
-  std::string& cell = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
+  if (!exists(row, column) || column >= kTextColumnCount) return;
+  std::string& cell = rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
   if (cell == text) return;
   cell.assign(text);
   const QModelIndex changed = index(row, column);
@@ -77,7 +77,21 @@ void ResultListModel::setCell(int row, int column, std::string_view text) {
 
 std::string ResultListModel::cell(int row, int column) const {
   if (!exists(row, column)) return {};
-  return rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
+  const Row& cells = rows_[static_cast<std::size_t>(row)];
+  if (column < kTextColumnCount) return cells.texts[static_cast<std::size_t>(column)];
+  return progressCellText(cells.progress, column);
+}
+
+void ResultListModel::setProgress(int row, const RowProgress& progress) {
+  if (!exists(row, 0)) return;
+  RowProgress& kept = rows_[static_cast<std::size_t>(row)].progress;
+  if (kept == progress) return;
+  kept = progress;
+  emit dataChanged(index(row, kColumnProgress), index(row, kColumnState), {Qt::DisplayRole, kRowProgressRole});
+}
+
+RowProgress ResultListModel::progress(int row) const {
+  return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].progress : RowProgress{};
 }
 
 void ResultListModel::setToolTip(int row, std::string_view text) {
@@ -122,7 +136,10 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return toQString(row.cells[static_cast<std::size_t>(index.column())]);
+      if (index.column() < kTextColumnCount) return toQString(row.texts[static_cast<std::size_t>(index.column())]);
+      return toQString(progressCellText(row.progress, index.column()));
+    case kRowProgressRole:
+      return QVariant::fromValue(row.progress);
     case Qt::ToolTipRole:
       return row.toolTip.empty() ? QVariant() : QVariant(toQString(row.toolTip));
     case Qt::TextAlignmentRole:

@@ -1,5 +1,6 @@
-// The rows of 超级列表框_解析列表: six cells of program text per row, a key,
-// a tooltip and the path of the row's saved file. Rows are appended at the
+// The rows of 超级列表框_解析列表: three cells of program text per row, the
+// row's progress (whose texts the other three columns show), a key, a
+// tooltip and the path of the row's saved file. Rows are appended at the
 // end and keys never given twice, so a row's key never names another row,
 // and the keys of the rows are in increasing order whatever is deleted.
 #pragma once
@@ -12,7 +13,12 @@
 
 #include "ports/toolkit.h"
 
+Q_DECLARE_METATYPE(sfx::RowProgress)
+
 namespace sfx {
+
+// The row's RowProgress, for a view that draws more than the texts.
+inline constexpr int kRowProgressRole = Qt::UserRole + 1;
 
 class ResultListModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -26,9 +32,12 @@ class ResultListModel final : public QAbstractTableModel {
   // Rows that do not exist are ignored; the others keep their keys.
   void removeRows(std::vector<int> rows);
 
-  // Rows or columns that do not exist: ignored on write, empty on read.
+  // As Toolkit::setCell and cellText: the progress columns are read only.
   void setCell(int row, int column, std::string_view text);
   [[nodiscard]] std::string cell(int row, int column) const;
+  // Rows that do not exist: ignored on write, RowProgress{} on read.
+  void setProgress(int row, const RowProgress& progress);
+  [[nodiscard]] RowProgress progress(int row) const;
   void setToolTip(int row, std::string_view text);
   [[nodiscard]] std::string toolTip(int row) const;
   void setFilePath(int row, std::string_view path);
@@ -45,7 +54,8 @@ class ResultListModel final : public QAbstractTableModel {
  private:
   struct Row {
     RowKey key;
-    std::array<std::string, kListColumnCount> cells;
+    std::array<std::string, kTextColumnCount> texts;
+    RowProgress progress;
     std::string toolTip;
     std::string filePath;
   };

@@ -30,19 +30,19 @@ class RowActionsTest : public ::testing::Test {
     savedUtf8 = folder.filePath(QStringLiteral("雨声.mp3")).toStdString();
     std::ofstream(pathFromUtf8(savedUtf8)) << "rain";
     saved = programText(savedUtf8);
-    addRow("http://h/rain.mp3", "完成", saved);
-    addRow("http://h/gone.mp3", "完成", programText(folder.filePath("gone.mp3").toStdString()));
-    addRow("http://h/failed.mp3", "失败", "");
-    addRow("http://h/running.mp3", "下载", "");
-    addRow("http://h/retrying.mp3", "重试", "");
-    addRow("", "", "");
+    addRow("http://h/rain.mp3", RowState::Completed, saved);
+    addRow("http://h/gone.mp3", RowState::Completed, programText(folder.filePath("gone.mp3").toStdString()));
+    addRow("http://h/failed.mp3", RowState::Failed, "");
+    addRow("http://h/running.mp3", RowState::Downloading, "");
+    addRow("http://h/retrying.mp3", RowState::Retrying, "");
+    addRow("", RowState::NotStarted, "");
   }
 
-  void addRow(const std::string& url, const char* state, const std::string& filePath) {
+  void addRow(const std::string& url, RowState state, const std::string& filePath) {
     const int row = ui.appendRow();
     ui.setCell(row, kColumnId, std::to_string(row + 1));
     ui.setCell(row, kColumnUrl, url);
-    ui.setCell(row, kColumnState, programText(state));
+    ui.setRowProgress(row, {state, std::nullopt, 0});
     ui.setRowFilePath(row, filePath);
   }
 

@@ -36,12 +36,12 @@ class RowMenuTest : public test::ProgramFixture {
   QTableView& list() { return *app->mainWindow().list(); }
   ResultListModel& model() { return app->mainWindow().listModel(); }
 
-  int addRow(const char* title, const std::string& url, const char* state) {
+  int addRow(const char* title, const std::string& url, RowState state) {
     const int row = model().appendRow();
     model().setCell(row, kColumnId, std::to_string(row + 1));
     model().setCell(row, kColumnTitle, programText(title));
     model().setCell(row, kColumnUrl, programText(url));
-    model().setCell(row, kColumnState, programText(state));
+    model().setProgress(row, {state, std::nullopt, 0});
     return row;
   }
 
@@ -91,10 +91,10 @@ TEST_F(RowMenuTest, TheMenuOpensOnTheRowClickedWithWhatAppliesToIt) {
   fs::create_directories(saveFolder);
   const fs::path saved = saveFolder / pathFromUtf8("雨声.mp3");
   std::ofstream(saved) << "rain";
-  addRow("雨声", "http://h/雨声.mp3", "完成");
+  addRow("雨声", "http://h/雨声.mp3", RowState::Completed);
   app->toolkit().setRowFilePath(0, programText(utf8FromPath(saved)));
-  addRow("雷声", "http://h/b.mp3", "下载");
-  addRow("风声", "http://h/c.mp3", "失败");
+  addRow("雷声", "http://h/b.mp3", RowState::Downloading);
+  addRow("风声", "http://h/c.mp3", RowState::Failed);
   const auto on = [](bool open, bool retry, bool remove) {
     return std::map<QString, bool>{{QStringLiteral("打开文件"), open},
                                    {QStringLiteral("打开所在文件夹"), open},
@@ -127,8 +127,8 @@ TEST_F(RowMenuTest, DoubleClickOpensTheRowsFile) {
   fs::create_directories(saveFolder);
   const fs::path saved = saveFolder / "a.mp3";
   std::ofstream(saved) << "a";
-  addRow("a", "http://h/a.mp3", "已下载");
-  addRow("b", "http://h/b.mp3", "");
+  addRow("a", "http://h/a.mp3", RowState::AlreadySaved);
+  addRow("b", "http://h/b.mp3", RowState::NotStarted);
   app->toolkit().setRowFilePath(0, programText(utf8FromPath(saved)));
 
   doubleClick(1);
@@ -142,10 +142,10 @@ TEST_F(RowMenuTest, DoubleClickOpensTheRowsFile) {
 // The kept list follows a deletion: the next run finds the rows that stayed,
 // numbered again.
 TEST_F(RowMenuTest, TheDeleteKeyRemovesTheSelectedRowAndTheNextRunFindsTheListWithout) {
-  addRow("a", "http://h/a.mp3", "完成");
-  addRow("b", "http://h/b.mp3", "失败");
-  addRow("c", "http://h/c.mp3", "");
-  addRow("d", "http://h/d.mp3", "下载");
+  addRow("a", "http://h/a.mp3", RowState::Completed);
+  addRow("b", "http://h/b.mp3", RowState::Failed);
+  addRow("c", "http://h/c.mp3", RowState::NotStarted);
+  addRow("d", "http://h/d.mp3", RowState::Downloading);
   const RowKey c = model().key(2);
 
   app->toolkit().selectRow(1);
@@ -185,8 +185,8 @@ TEST_F(RowMenuTest, TheDeleteKeyRemovesTheSelectedRowAndTheNextRunFindsTheListWi
 // names its saved file, which the menu opens.
 TEST_F(RowMenuTest, RetryFromTheMenuFetchesTheFailedRowWhoseFileThenOpens) {
   serveFile("/a.mp3", "abc");
-  addRow("a", "http://h/a.mp3", "完成");
-  addRow("t", server.url("/a.mp3"), "失败");
+  addRow("a", "http://h/a.mp3", RowState::Completed);
+  addRow("t", server.url("/a.mp3"), RowState::Failed);
   const bool ended = runUntilMessage(
       [&] {
         type("编辑框_保存路径", saveFolder.string() + "/");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "platform/encoding.h"
@@ -39,16 +40,18 @@ class SessionTest : public ::testing::Test {
     edit->clear();
     edit->insert(text);
   }
-  void addRow(Application& app, const char* title, const char* url, const char* state, const char* toolTip) {
+  // A row whose transfer got half way, at 1 KB/S when last seen.
+  void addRow(Application& app, const char* title, const char* url, RowState state, const char* toolTip) {
     ResultListModel& list = app.mainWindow().listModel();
     const int row = list.appendRow();
     list.setCell(row, kColumnId, std::to_string(row + 1));
     list.setCell(row, kColumnTitle, programText(title));
     list.setCell(row, kColumnUrl, url);
-    list.setCell(row, kColumnProgress, "50.00%");
-    list.setCell(row, kColumnRate, "1.00KB/S ");
-    list.setCell(row, kColumnState, programText(state));
+    list.setProgress(row, {state, TransferAmount{500, 1000}, 1024});
     list.setToolTip(row, toolTip);
+  }
+  static std::vector<std::string> progressTexts(const ResultListModel& list, int row) {
+    return {list.cell(row, kColumnProgress), list.cell(row, kColumnRate), list.cell(row, kColumnState)};
   }
 
   QTemporaryDir folder;
@@ -68,11 +71,12 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
     type(*app, "编辑框_检测周期", "50");
     type(*app, "编辑框_保存路径", QStringLiteral("/srv/音效/"));
     app->mainWindow().concurrencyBox()->setValue(9);
-    addRow(*app, "雨声", "http://h/a.mp3", "完成", "");
-    addRow(*app, "雷声", "http://h/b.mp3", "失败", "receive time-out");
-    addRow(*app, "风声", "http://h/c.mp3", "下载", "");
-    addRow(*app, "水声", "http://h/d.mp3", "已下载", "d.mp3");
-    addRow(*app, "鸟声", "http://h/e.mp3", "已停止", "");
+    addRow(*app, "雨声", "http://h/a.mp3", RowState::Completed, "");
+    addRow(*app, "雷声", "http://h/b.mp3", RowState::Failed, "receive time-out");
+    addRow(*app, "风声", "http://h/c.mp3", RowState::Downloading, "");
+    addRow(*app, "水声", "http://h/d.mp3", RowState::AlreadySaved, "d.mp3");
+    addRow(*app, "鸟声", "http://h/e.mp3", RowState::Stopped, "");
+    addRow(*app, "虫声", "http://h/f.mp3", RowState::Retrying, "HTTP 503");
   }  // the exit routine writes what the last moment changed
   auto app = startRun();
   MainWindow& window = app->mainWindow();
@@ -86,21 +90,22 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
   EXPECT_EQ(state->savePath, programText("/srv/音效/"));
   EXPECT_EQ(window.concurrencyBox()->value(), 9);
 
+  using Texts = std::vector<std::string>;
   ResultListModel& list = window.listModel();
-  ASSERT_EQ(list.rowCount(), 5);
+  ASSERT_EQ(list.rowCount(), 6);
   EXPECT_EQ(list.cell(0, kColumnTitle), programText("雨声"));
-  EXPECT_EQ(list.cell(0, kColumnState), programText("完成"));
-  EXPECT_EQ(list.cell(1, kColumnState), programText("失败"));
+  EXPECT_EQ(progressTexts(list, 0), (Texts{"100%", "-", programText("完成")}));
+  EXPECT_EQ(progressTexts(list, 1), (Texts{"50.00%", "-", programText("失败")}));
   EXPECT_EQ(list.toolTip(1), "receive time-out");
   // A row that was running when the run ended starts afresh.
-  EXPECT_EQ(list.cell(2, kColumnProgress), "");
-  EXPECT_EQ(list.cell(2, kColumnRate), "");
-  EXPECT_EQ(list.cell(2, kColumnState), "");
-  EXPECT_EQ(list.cell(3, kColumnState), programText("已下载"));
+  EXPECT_EQ(list.progress(2), RowProgress{});
+  EXPECT_EQ(progressTexts(list, 2), (Texts{"", "", ""}));
+  EXPECT_EQ(progressTexts(list, 3), (Texts{"100%", "-", programText("已下载")}));
   EXPECT_EQ(list.toolTip(3), "d.mp3");
   EXPECT_EQ(list.cell(3, kColumnId), "4");
-  EXPECT_EQ(list.cell(4, kColumnState), programText("已停止"));
-  EXPECT_EQ(state->currentRow, 4);
+  EXPECT_EQ(progressTexts(list, 4), (Texts{"50.00%", "-", programText("已停止")}));
+  EXPECT_EQ(list.progress(5), RowProgress{});
+  EXPECT_EQ(state->currentRow, 5);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -108,14 +113,15 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
 // the end: a run that crashes after that moment loses nothing.
 TEST_F(SessionTest, ChangesAreKeptAMomentLaterWithoutAnExit) {
   auto app = startRun();
-  addRow(*app, "a", "http://h/a.mp3", "完成", "");
+  addRow(*app, "a", "http://h/a.mp3", RowState::Completed, "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return SqliteStore(recordPath, {}).rows().size() == 1u; }, 5000));
-  app->mainWindow().listModel().setCell(0, kColumnState, programText("失败"));
-  addRow(*app, "b", "http://h/b.mp3", "", "");
+  const RowProgress failed{RowState::Failed, TransferAmount{7, std::nullopt}, 0};
+  app->mainWindow().listModel().setProgress(0, failed);
+  addRow(*app, "b", "http://h/b.mp3", RowState::NotStarted, "");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const std::vector<SessionRow> rows = SqliteStore(recordPath, {}).rows();
-        return rows.size() == 2u && rows[0].state == programText("失败");
+        return rows.size() == 2u && rows[0].progress == failed;
       },
       5000));
   app->mainWindow().listModel().clear();
@@ -135,7 +141,7 @@ TEST_F(SessionTest, ARecordThatCannotBeUsedIsSaidOnceAndTheProgramGoesOn) {
   EXPECT_NE(text.find(programText(recordPath)), std::string::npos);
   EXPECT_NE(text.find("the record is damaged"), std::string::npos);
   // Nothing is kept, and nothing more is said.
-  addRow(*app, "a", "http://h/a.mp3", "", "");
+  addRow(*app, "a", "http://h/a.mp3", RowState::NotStarted, "");
   QTest::qWait(1500);
   EXPECT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(app->mainWindow().listModel().rowCount(), 1);

@@ -85,7 +85,9 @@ class HarvestFixture : public ::testing::Test {
 
   std::vector<std::string> column(int column) const {
     std::vector<std::string> out;
-    for (const FakeToolkit::Row& row : ui.rows) out.push_back(utf8(row.cells[column]));
+    for (const FakeToolkit::Row& row : ui.rows) {
+      out.push_back(utf8(column < kTextColumnCount ? row.cells[column] : progressCellText(row.progress, column)));
+    }
     return out;
   }
 

@@ -101,7 +101,7 @@ TEST_F(SqliteStoreTest, AKillAtAnyMomentLeavesEveryKeptChangeAndAWholeFile) {
       SqliteStore store(path, {});
       for (int i = start;; ++i) {
         store.noteSaved(std::to_string(i), kFolder, {"f", i});
-        store.keepRows({{std::to_string(i), "t", "u", "", "", "", ""}, {"x", "y", "z", "", "", "", ""}});
+        store.keepRows({{std::to_string(i), "t", "u", {}, ""}, {"x", "y", "z", {}, ""}});
         if (i == start) {
           const char kept = 1;
           ASSERT_EQ(::write(started[1], &kept, 1), 1);

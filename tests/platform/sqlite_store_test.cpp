@@ -11,8 +11,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/sqlite_db.h"
 #include "tests/platform/store_fixture.h"
 
 namespace sfx {
@@ -27,9 +29,9 @@ using test::SqliteStoreTest;
 
 TEST_F(SqliteStoreTest, KeepsWhatItIsGivenAcrossRuns) {
   const std::vector<SessionRow> rows = {
-      {"1", "\xD3\xEA\xC9\xF9", kUrl, "100%", "-", "\xCD\xEA\xB3\xC9", ""},
-      {"2", "b", "http://h/b.mp3", "", "", "", "receive time-out"},
-      {"3", "", "", "", "", "", ""},
+      {"1", "\xD3\xEA\xC9\xF9", kUrl, {RowState::Completed, TransferAmount{5, 5}, 0}, ""},
+      {"2", "b", "http://h/b.mp3", {RowState::Failed, TransferAmount{3, std::nullopt}, 0}, "receive time-out"},
+      {"3", "", "", {}, ""},
   };
   {
     Failures failures;
@@ -39,8 +41,8 @@ TEST_F(SqliteStoreTest, KeepsWhatItIsGivenAcrossRuns) {
     store.notePartial("http://h/c.mp3", "/other/", {".sfx-def456.part", "c.mp3", 7, -1, "", ""});
     store.keepFields({{"link", "http://h/list_0_0_1.html"}, {"savePath", kFolder}});
     store.keepRows(rows);
-    store.keepRow(1, {"2", "b", "http://h/b.mp3", "100%", "-", "done", ""});
-    store.keepRow(7, {"8", "not", "a row", "", "", "", ""});  // no such row: nothing happens
+    store.keepRow(1, {"2", "b", "http://h/b.mp3", {RowState::Downloading, TransferAmount{0, 1 << 30}, 900}, ""});
+    store.keepRow(7, {"8", "not", "a row", {}, ""});  // no such row: nothing happens
     EXPECT_TRUE(failures.seen.empty());
   }
   Failures failures;
@@ -72,15 +74,122 @@ TEST_F(SqliteStoreTest, KeepsWhatItIsGivenAcrossRuns) {
   ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0].title, rows[0].title);
   EXPECT_EQ(kept[0].url, kUrl);
-  EXPECT_EQ(kept[1].state, "done");
+  EXPECT_EQ(kept[0].progress, rows[0].progress);
+  EXPECT_EQ(kept[1].progress, (RowProgress{RowState::Downloading, TransferAmount{0, 1 << 30}, 900}));
   EXPECT_EQ(kept[1].toolTip, "");
   EXPECT_EQ(kept[2].id, "3");
-  store.keepRowsFrom(1, {{"9", "appended", "", "", "", "", ""}});
+  EXPECT_EQ(kept[2].progress, RowProgress{});
+  store.keepRowsFrom(1, {{"9", "appended", "", {}, ""}});
   ASSERT_EQ(store.rows().size(), 2u);
   EXPECT_EQ(store.rows()[0].id, "1");
   EXPECT_EQ(store.rows()[1].title, "appended");
   store.keepRows({});
   EXPECT_TRUE(store.rows().empty());
+  EXPECT_TRUE(failures.seen.empty());
+}
+
+// A record the earlier version wrote: the same tables, but the rows kept the
+// texts their columns showed.
+void writeRecordOfTheEarlierLayout(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+  fs::create_directories(fs::path(path).parent_path());
+  SqlDatabase db;
+  ASSERT_TRUE(db.open(path).ok());
+  const SqlResult made = db.execute(
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
+      " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
+      "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
+      " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
+      " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
+      "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
+      "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, progress BLOB,"
+      " rate BLOB, state BLOB, tooltip BLOB);"
+      "INSERT INTO saved VALUES(X'61', X'62', X'632E6D7033', 3);"
+      "INSERT INTO fields VALUES(X'6C696E6B', X'687474703A2F2F68');");
+  ASSERT_TRUE(made.ok()) << made.detail;
+  SqlStatement insert = db.prepare("INSERT INTO rows VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    insert.bind(1, static_cast<std::int64_t>(i));
+    for (int column = 0; column < 7; ++column) insert.bind(column + 2, rows[i][static_cast<std::size_t>(column)]);
+    static_cast<void>(insert.step());
+    ASSERT_TRUE(insert.result().ok()) << insert.result().detail;
+    insert.reset();
+  }
+}
+
+// Each row shows again what it showed; a text the list never showed makes a
+// row that never started; the other tables are kept as they were.
+TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
+  using Texts = std::vector<std::string>;
+  const std::string failed = "\xCA\xA7\xB0\xDC";  // 失败
+  struct Case {
+    Texts kept;   // id, title, url, progress, rate, state, tooltip
+    Texts shown;  // progress, rate, state
+  };
+  const Case cases[] = {
+      {{"1", "\xD3\xEA", kUrl, "100%", "-", "\xCD\xEA\xB3\xC9", ""}, {"100%", "-", "\xCD\xEA\xB3\xC9"}},
+      {{"2", "b", "u2", "37.50%", "-", failed, "HTTP 404"}, {"37.50%", "-", failed}},
+      {{"3", "c", "u3", "-", "-", "\xD2\xD1\xCD\xA3\xD6\xB9", ""}, {"-", "-", "\xD2\xD1\xCD\xA3\xD6\xB9"}},
+      // The rate is not kept: a restored row is never under way.
+      {{"4", "d", "u4", "12.5%", "1.5KB/S ", "\xCF\xC2\xD4\xD8", ""}, {"12.5%", "0B/S", "\xCF\xC2\xD4\xD8"}},
+      {{"5", "e", "u5", "", "", "", ""}, {"", "", ""}},
+      {{"6", "f", "u6", "50.00%", "-", "done", ""}, {"", "", ""}},
+      {{"7", "g", "u7", "abc%", "-", failed, ""}, {"", "", ""}},
+  };
+  std::vector<Texts> kept;
+  for (const Case& c : cases) kept.push_back(c.kept);
+  ASSERT_NO_FATAL_FAILURE(writeRecordOfTheEarlierLayout(path, kept));
+
+  for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
+    SCOPED_TRACE(run);
+    Failures failures;
+    SqliteStore store(path, failures.handler());
+    ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
+    const std::vector<SessionRow> rows = store.rows();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.kept[0]);
+      EXPECT_EQ((Texts{rows[i].id, rows[i].title, rows[i].url}), (Texts{c.kept[0], c.kept[1], c.kept[2]}));
+      EXPECT_EQ(rows[i].toolTip, c.kept[6]);
+      const RowProgress& progress = rows[i].progress;
+      EXPECT_EQ((Texts{progressColumnText(progress), rateColumnText(progress), stateColumnText(progress)}), c.shown);
+    }
+    EXPECT_EQ(store.savedFile("a", "b")->fileName, "c.mp3");
+    EXPECT_EQ(store.fields(), (std::vector<std::pair<std::string, std::string>>{{"link", "http://h"}}));
+    store.keepRow(1, {"2", "b", "u2", {RowState::Completed, std::nullopt, 0}, ""});
+    EXPECT_EQ(store.rows()[1].progress.state, RowState::Completed);
+    store.keepRow(1, rows[1]);
+    EXPECT_TRUE(failures.seen.empty());
+  }
+}
+
+// A value that is not one the program writes (the file changed by hand, or
+// by a program of another layout) reads as a row that never started.
+TEST_F(SqliteStoreTest, ABrokenProgressInTheRecordReadsAsARowNeverStarted) {
+  const RowProgress stopped{RowState::Stopped, TransferAmount{1, 2}, 0};
+  { SqliteStore(path, {}).keepRows(std::vector<SessionRow>(6, {"1", "t", "u", stopped, "why"})); }
+  {
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    const SqlResult changed = db.execute(
+        "UPDATE rows SET state = 99 WHERE position = 0;"
+        "UPDATE rows SET state = 'x' WHERE position = 1;"
+        "UPDATE rows SET done = NULL WHERE position = 2;"
+        "UPDATE rows SET total = 1.5 WHERE position = 3;"
+        "UPDATE rows SET rate = -3 WHERE position = 4;");
+    ASSERT_TRUE(changed.ok()) << changed.detail;
+  }
+  Failures failures;
+  SqliteStore store(path, failures.handler());
+  const std::vector<SessionRow> rows = store.rows();
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(rows[i].progress, RowProgress{}) << i;
+    EXPECT_EQ(rows[i].title, "t") << "the rest of the row is kept";
+    EXPECT_EQ(rows[i].toolTip, "why");
+  }
+  EXPECT_EQ(rows[5].progress, stopped);
   EXPECT_TRUE(failures.seen.empty());
 }
 
@@ -99,7 +208,7 @@ TEST_F(SqliteStoreTest, ADamagedFileIsReportedOnceAndLeftAlone) {
   EXPECT_FALSE(failures.seen[0].detail.empty());
   store.noteSaved(kUrl, kFolder, {"a.mp3", 1});
   EXPECT_EQ(store.savedFile(kUrl, kFolder), std::nullopt);
-  store.keepRows({{"1", "t", "u", "", "", "", ""}});
+  store.keepRows({{"1", "t", "u", {}, ""}});
   EXPECT_TRUE(store.rows().empty());
   EXPECT_EQ(failures.seen.size(), 1u);
   std::ifstream in(path, std::ios::binary);

@@ -50,7 +50,7 @@ inline void writeAsInstance(const std::string& path, char who, int count) {
   SqliteStore store(path, failures.handler());
   for (int i = 0; i < count; ++i) {
     store.noteSaved(std::string(1, who) + std::to_string(i), kFolder, {"f", i});
-    store.keepRows({{std::string(1, who), "t", std::to_string(i), "", "", "", ""}});
+    store.keepRows({{std::string(1, who), "t", std::to_string(i), {}, ""}});
   }
   EXPECT_TRUE(failures.seen.empty()) << who << ": " << failures.seen.front().detail;
 }

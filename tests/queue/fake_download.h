@@ -24,12 +24,11 @@ class FakeDownload final : public Download {
   AddTaskResult addTask(const TaskParam& param) override;
   std::int64_t takeSpeed() override { return std::exchange(speed, 0); }
   std::int64_t doneLength() override { return done; }
-  std::string localFilePath() override { return path; }
+  std::string localFilePath() override { return {}; }
   void stopTask() override { ++stopRequests; }
 
   std::int64_t speed = 0;
   std::int64_t done = 0;
-  std::string path;
   int stopRequests = 0;
 
  private:

@@ -32,11 +32,8 @@ class QueueControllerTest : public test::QueueFixture {
     start(engine);
   }
 
-  // Accepted task `i` has begun: its target of `length` bytes is on disk.
+  // Accepted task `i` has begun, announcing a file of `length` bytes (-1: none).
   void begin(std::size_t i, std::int64_t length) {
-    const FakeEngine::Task& task = engine.acceptedTask(i);
-    task.download->path = task.param.localFile;
-    if (length >= 0) std::ofstream(task.download->path, std::ios::binary) << std::string(length, '\0');
     engine.sendState(i, kCodeBegun, length);
     ui.pump();
   }
@@ -271,22 +268,27 @@ TEST_F(QueueControllerTest, ProgressTickShowsEachRunningRowsRateAndPercentage) {
   EXPECT_EQ(period(TimerId::Progress), 0);
 }
 
-// value2 of the end report decides the row's texts; the batch goes on in every case.
+// value2 of the end report decides the row's texts; the batch goes on in
+// every case. A row that did not complete keeps the percentage it showed.
 TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
   struct Case {
     const char* name;
     std::int64_t outcome;
-    std::string reason;  // sent as an error message before the end, if any
+    std::int64_t length;  // announced at the start, -1 for none
+    std::string reason;   // sent as an error message before the end, if any
     Cells cells;
     std::string toolTip;
     bool keepsFile;  // the engine names the file it saved; the row keeps it
   };
   const Case cases[] = {
-      {"completed", 0, "", {"100%", "-", P("完成")}, "", true},
-      {"failed", 1, P("服务器返回 404"), {"50.00%", "-", P("失败")}, P("服务器返回 404"), false},
-      {"failed without a reason", 1, "", {"50.00%", "-", P("失败")}, P("失败"), false},
-      {"stopped", 2, "", {"50.00%", "-", P("已停止")}, "", false},
-      {"unknown outcome counts as failed", 9, "", {"50.00%", "-", P("失败")}, P("失败"), false},
+      {"completed", 0, 1000, "", {"100%", "-", P("完成")}, "", true},
+      {"completed, length not announced", 0, -1, "", {"100%", "-", P("完成")}, "", true},
+      {"failed", 1, 1000, P("服务器返回 404"), {"50.00%", "-", P("失败")}, P("服务器返回 404"), false},
+      {"failed without a reason", 1, 1000, "", {"50.00%", "-", P("失败")}, P("失败"), false},
+      {"failed, length not announced", 1, -1, "", {"-", "-", P("失败")}, P("失败"), false},
+      {"stopped", 2, 1000, "", {"50.00%", "-", P("已停止")}, "", false},
+      {"stopped, length not announced", 2, -1, "", {"-", "-", P("已停止")}, "", false},
+      {"unknown outcome counts as failed", 9, 1000, "", {"50.00%", "-", P("失败")}, P("失败"), false},
   };
   ui.concurrency = 1;
   for (const Case& c : cases) {
@@ -296,7 +298,7 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
     addRow("t", "http://h/a.mp3");
     addRow("u", "http://h/b.mp3");
     controller->onDownloadClick();
-    begin(0, 1000);
+    begin(0, c.length);
     engine.acceptedTask(0).download->speed = 1536;
     engine.acceptedTask(0).download->done = 500;
     controller->onProgressTick();
@@ -315,6 +317,30 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
     EXPECT_EQ(engine.tasks.back().param.url, "http://h/b.mp3");
     end(1, TransferOutcome::Completed);
   }
+}
+
+// A row waiting for its retry reads 重试 with the reason, keeping the
+// percentage it showed, until bytes flow again.
+TEST_F(QueueControllerTest, ARetryKeepsThePercentageUntilBytesFlowAgain) {
+  addRow("a", "http://h/a.mp3");
+  controller->onDownloadClick();
+  begin(0, 1000);
+  FakeDownload* download = engine.acceptedTask(0).download;
+  download->done = 250;
+  download->speed = 100;
+  controller->onProgressTick();
+  engine.sendMessage(0, "HTTP 503", kMessageRetry);
+  ui.pump();
+  EXPECT_EQ(cells(0), (Cells{"25.00%", "-", P("重试")}));
+  EXPECT_EQ(ui.rows[0].toolTip, "HTTP 503");
+
+  download->done = 300;
+  controller->onProgressTick();  // nothing received: still waiting
+  EXPECT_EQ(cells(0), (Cells{"25.00%", "-", P("重试")}));
+  download->speed = 2048;
+  controller->onProgressTick();
+  EXPECT_EQ(cells(0), (Cells{"30.00%", "2.00KB/S ", P("下载")}));
+  EXPECT_EQ(ui.rows[0].toolTip, "");
 }
 
 TEST_F(QueueControllerTest, EndMessageOnceAfterTheLastRowHasEndedInAnyOrder) {

@@ -128,5 +128,33 @@ TEST_F(QueueResumeTest, ABatchRemovesStalePartsAndResumesAListedRowsPart) {
   EXPECT_EQ(savedFiles(), files({{"half.mp3", body}, {".sfx-used00.part", "used"}}));
 }
 
+// The engine reports the whole file's length when it resumes, and counts
+// the bytes from the file's start: the row reads how much of the file is
+// there, not how much of the rest.
+TEST_F(QueueResumeTest, AResumedRowShowsThePercentageOfTheWholeFile) {
+  const std::string body = bytesOf(90000, 9);
+  KeepAliveServer server([&](const HttpRequest& request) {
+    HttpReply reply = test::serveRange(request, body, "\"e2\"");
+    reply.sendFirst = 15000;
+    reply.hold = [this] { gate.wait(); };
+    return reply;
+  });
+  startRecordingEngine(1ms);
+  test::writeFile(folder + "/.sfx-part00.part", body.substr(0, 30000));
+  const std::string url = server.url("/part.mp3");
+  store->notePartial(url, folderKey(state.savePath), {".sfx-part00.part", "part.mp3", 30000, 90000, "\"e2\"", ""});
+  addRow("part", url);
+
+  controller->onDownloadClick();
+  ASSERT_TRUE(runTimers([this] { return ui.cellText(0, kColumnProgress) == "50.00%"; })) << cells(0)[0];
+  EXPECT_TRUE(isDownloading(0));
+  gate.open();
+  ASSERT_TRUE(runBatch());
+  EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")})) << ui.rows[0].toolTip;
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("range"), "bytes=30000-");
+  EXPECT_EQ(savedFiles(), files({{"part.mp3", body}}));
+}
+
 }  // namespace
 }  // namespace sfx

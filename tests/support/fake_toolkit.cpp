@@ -13,18 +13,24 @@ void FakeToolkit::setConcurrentTransfers(int count) {
 }
 
 int FakeToolkit::appendRow() {
-  rows.push_back(Row{nextKey_++, {}, {}, {}});
+  rows.push_back(Row{nextKey_++, {}, {}, {}, {}});
   return static_cast<int>(rows.size()) - 1;
 }
 
 void FakeToolkit::setCell(int row, int column, std::string_view text) {
-  if (validRow(row) && column >= 0 && column < kListColumnCount) rows[row].cells[column] = std::string(text);
+  if (validRow(row) && column >= 0 && column < kTextColumnCount) rows[row].cells[column] = std::string(text);
 }
 
 std::string FakeToolkit::cellText(int row, int column) {
-  if (validRow(row) && column >= 0 && column < kListColumnCount) return rows[row].cells[column];
-  return {};
+  if (!validRow(row) || column < 0) return {};
+  return column < kTextColumnCount ? rows[row].cells[column] : progressCellText(rows[row].progress, column);
 }
+
+void FakeToolkit::setRowProgress(int row, const RowProgress& progress) {
+  if (validRow(row)) rows[row].progress = progress;
+}
+
+RowProgress FakeToolkit::rowProgress(int row) { return validRow(row) ? rows[row].progress : RowProgress{}; }
 
 void FakeToolkit::setRowToolTip(int row, std::string_view text) {
   if (validRow(row)) rows[row].toolTip = std::string(text);

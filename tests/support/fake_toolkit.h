@@ -30,7 +30,8 @@ class FakeToolkit : public Toolkit {
  public:
   struct Row {
     RowKey key = kNoRow;
-    std::array<std::string, kListColumnCount> cells;
+    std::array<std::string, kTextColumnCount> cells;
+    RowProgress progress;
     std::string toolTip;
     std::string filePath;
   };
@@ -42,6 +43,8 @@ class FakeToolkit : public Toolkit {
   int appendRow() override;
   void setCell(int row, int column, std::string_view text) override;
   std::string cellText(int row, int column) override;
+  void setRowProgress(int row, const RowProgress& progress) override;
+  RowProgress rowProgress(int row) override;
   void setRowToolTip(int row, std::string_view text) override;
   void setRowFilePath(int row, std::string_view path) override;
   std::string rowFilePath(int row) override;

@@ -92,9 +92,9 @@ TEST_F(LongListTest, TheQueuesOperationsOnTheLastRowKeepTheirRules) {
   const RowKey key = ui.rowKey(kLastRow);
   ASSERT_EQ(ui.rowOfKey(key), kLastRow);
   ui.setCurrentRowProperty(kLastRow);
-  ui.setCell(kLastRow, kColumnProgress, "50%");
+  ui.setRowProgress(kLastRow, {RowState::Downloading, TransferAmount{1, 2}, 0});
   ui.selectRow(kLastRow);
-  EXPECT_EQ(ui.cellText(kLastRow, kColumnProgress), "50%");
+  EXPECT_EQ(ui.cellText(kLastRow, kColumnProgress), "50.00%");
   EXPECT_EQ(selectedRow(), kLastRow);
   EXPECT_EQ(topRow(), 0);
 

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "ui/main_window.h"
-#include "ui/qt_text.h"
 #include "ui/result_list_model.h"
 
 namespace sfx {
@@ -15,29 +14,31 @@ namespace {
 TEST(ProgressDelegate, OnlyTheProgressCellOfARowBeingFetchedIsABar) {
   struct Case {
     const char* name;
-    const char* progress;
-    const char* state;
+    RowProgress progress;
     int column;
     std::optional<double> bar;
   };
   const Case cases[] = {
-      {"being fetched", "37.5%", "下载", kColumnProgress, 37.5},
-      {"just begun", "0.00%", "下载", kColumnProgress, 0.0},
-      {"past the end is full", "150.00%", "下载", kColumnProgress, 100.0},
-      {"length not announced", "-", "下载", kColumnProgress, std::nullopt},
-      {"completed", "100%", "完成", kColumnProgress, std::nullopt},
-      {"failed", "42.00%", "失败", kColumnProgress, std::nullopt},
-      {"paused", "42.00%", "暂停", kColumnProgress, std::nullopt},
-      {"another column", "37.5%", "下载", kColumnRate, std::nullopt},
-      {"not a number", "abc%", "下载", kColumnProgress, std::nullopt},
+      {"being fetched", {RowState::Downloading, TransferAmount{375, 1000}, 10}, kColumnProgress, 37.5},
+      {"just begun", {RowState::Downloading, TransferAmount{0, 1000}, 0}, kColumnProgress, 0.0},
+      {"empty file", {RowState::Downloading, TransferAmount{0, 0}, 0}, kColumnProgress, 0.0},
+      {"past the end is full", {RowState::Downloading, TransferAmount{150, 100}, 0}, kColumnProgress, 100.0},
+      {"length not announced",
+       {RowState::Downloading, TransferAmount{7, std::nullopt}, 0},
+       kColumnProgress,
+       std::nullopt},
+      {"before its first tick", {RowState::Downloading, std::nullopt, 0}, kColumnProgress, std::nullopt},
+      {"completed", {RowState::Completed, TransferAmount{100, 100}, 0}, kColumnProgress, std::nullopt},
+      {"failed", {RowState::Failed, TransferAmount{42, 100}, 0}, kColumnProgress, std::nullopt},
+      {"paused", {RowState::Paused, TransferAmount{42, 100}, 0}, kColumnProgress, std::nullopt},
+      {"waiting to retry", {RowState::Retrying, TransferAmount{42, 100}, 0}, kColumnProgress, std::nullopt},
+      {"another column", {RowState::Downloading, TransferAmount{375, 1000}, 0}, kColumnRate, std::nullopt},
   };
   ResultListModel model;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int row = model.appendRow();
-    model.setCell(row, kColumnProgress, c.progress);
-    model.setCell(row, kColumnRate, c.progress);
-    model.setCell(row, kColumnState, fromQString(QString::fromUtf8(c.state)));
+    model.setProgress(row, c.progress);
     EXPECT_EQ(ProgressDelegate::barValue(model.index(row, c.column)), c.bar);
   }
 }
@@ -51,10 +52,10 @@ TEST(ProgressDelegate, MainWindowDrawsItsProgressColumnWithIt) {
   // A row being fetched paints its bar: the cell differs from the same text
   // drawn for a row that is not.
   ResultListModel& model = window.listModel();
-  for (const char* state : {"下载", "完成"}) {
+  for (const RowState state : {RowState::Downloading, RowState::Failed}) {
     const int row = model.appendRow();
-    model.setCell(row, kColumnProgress, "50.00%");
-    model.setCell(row, kColumnState, fromQString(QString::fromUtf8(state)));
+    model.setProgress(row, {state, TransferAmount{50, 100}, 0});
+    ASSERT_EQ(model.cell(row, kColumnProgress), "50.00%");
   }
   window.show();
   const QImage shot = list->viewport()->grab().toImage();

@@ -114,16 +114,27 @@ TEST_F(QtToolkitTest, CellsOfAbsentRowsAndColumnsAreIgnoredAndReadEmpty) {
     int row;
     int column;
   };
-  const Case absent[] = {{"row -1", -1, 0}, {"row past the end", 2, 0}, {"column -1", 0, -1}, {"column 6", 0, 6}};
+  const Case absent[] = {{"row -1", -1, 0},
+                         {"row past the end", 2, 0},
+                         {"column -1", 0, -1},
+                         {"column 6", 0, 6},
+                         // Made from the row's progress, never written as text.
+                         {"a progress column", 0, kColumnState}};
   for (const Case& c : absent) {
     SCOPED_TRACE(c.name);
     ui.setCell(c.row, c.column, "x");
     EXPECT_EQ(ui.cellText(c.row, c.column), "");
     ui.setRowToolTip(c.row, "x");
   }
+  for (const int row : {-1, 2}) {
+    ui.setRowProgress(row, {RowState::Failed, std::nullopt, 0});
+    EXPECT_EQ(ui.rowProgress(row), RowProgress{});
+  }
   EXPECT_EQ(ui.rowCount(), 2);
-  for (int row = 0; row < 2; ++row)
+  for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < kListColumnCount; ++column) EXPECT_EQ(ui.cellText(row, column), "");
+    EXPECT_EQ(ui.rowProgress(row), RowProgress{});
+  }
 
   const std::string title = programText("雨声");
   ui.setCell(1, kColumnTitle, title);

@@ -32,17 +32,44 @@ TEST(ResultListModelTest, HoldsAHundredThousandRowsAndLetsThemGo) {
   EXPECT_GT(model.key(0), last);
 }
 
-TEST(ResultListModelTest, AWriteSignalsOnlyItsCellAndOnlyWhenTheTextChanges) {
+TEST(ResultListModelTest, AWriteSignalsOnlyWhatItChangesAndOnlyWhenItChanges) {
   ResultListModel model;
   model.appendRow();
   model.appendRow();
   QSignalSpy changed(&model, &ResultListModel::dataChanged);
-  model.setCell(1, kColumnState, programText("下载"));
+  model.setCell(1, kColumnTitle, programText("雨声"));
   ASSERT_EQ(changed.count(), 1);
-  EXPECT_EQ(changed[0][0].toModelIndex(), model.index(1, kColumnState));
-  EXPECT_EQ(changed[0][1].toModelIndex(), model.index(1, kColumnState));
-  model.setCell(1, kColumnState, programText("下载"));  // the progress tick rewrites unchanged texts
+  EXPECT_EQ(changed[0][0].toModelIndex(), model.index(1, kColumnTitle));
+  EXPECT_EQ(changed[0][1].toModelIndex(), model.index(1, kColumnTitle));
+  model.setCell(1, kColumnTitle, programText("雨声"));
   EXPECT_EQ(changed.count(), 1);
+
+  const RowProgress progress{RowState::Downloading, TransferAmount{500, 1000}, 1536};
+  model.setProgress(1, progress);
+  ASSERT_EQ(changed.count(), 2);
+  EXPECT_EQ(changed[1][0].toModelIndex(), model.index(1, kColumnProgress));
+  EXPECT_EQ(changed[1][1].toModelIndex(), model.index(1, kColumnState));
+  model.setProgress(1, progress);  // the progress tick of a row that did not move
+  EXPECT_EQ(changed.count(), 2);
+}
+
+// The progress columns show the row's value as text; no text written to
+// them takes its place.
+TEST(ResultListModelTest, TheProgressColumnsShowTheRowsProgress) {
+  ResultListModel model;
+  model.appendRow();
+  model.setProgress(0, {RowState::Downloading, TransferAmount{500, 1000}, 1536});
+  model.setCell(0, kColumnState, programText("完成"));
+  model.setCell(0, kColumnProgress, "100%");
+  EXPECT_EQ(model.cell(0, kColumnProgress), "50.00%");
+  EXPECT_EQ(model.cell(0, kColumnRate), "1.5KB/S ");
+  EXPECT_EQ(model.cell(0, kColumnState), programText("下载"));
+  EXPECT_EQ(model.index(0, kColumnState).data().toString(), QStringLiteral("下载"));
+  EXPECT_EQ(model.index(0, kColumnProgress).data().toString(), QStringLiteral("50.00%"));
+  EXPECT_EQ(model.progress(0).amount, (TransferAmount{500, 1000}));
+  EXPECT_EQ(model.progress(1), RowProgress{}) << "no such row";
+  model.setProgress(1, {RowState::Failed, std::nullopt, 0});  // ignored
+  EXPECT_EQ(model.rowCount(), 1);
 }
 
 TEST(ResultListModelTest, ShowsTextsAndToolTipsButIsNeverEditable) {

@@ -1,4 +1,4 @@
-#include "queue/rate_text.h"
+#include "text/rate_text.h"
 
 #include <array>
 #include <charconv>
@@ -12,8 +12,6 @@ namespace {
 constexpr std::int64_t kKilobyte = 1024;
 constexpr std::int64_t kMegabyte = 1024 * kKilobyte;
 constexpr std::int64_t kGigabyte = 1024 * kMegabyte;
-
-constexpr char kZeroPercent[] = "0.00%";
 
 // Longest positional form of a float: sign, 39 integer digits, or "0." and
 // about 50 decimals for the smallest denormal; with margin.
@@ -56,10 +54,13 @@ std::string rateText(std::int64_t rate) {
   return unitText(rate, kGigabyte, "GB/S ");
 }
 
+double percentage(std::int64_t done, std::int64_t size) {
+  if (size <= 0 || done < 0) return 0;
+  return static_cast<double>(done) / static_cast<double>(size) * 100.0;
+}
+
 std::string percentageText(std::int64_t done, std::int64_t size) {
-  if (size <= 0 || done < 0) return kZeroPercent;
-  const double percentage = static_cast<double>(done) / static_cast<double>(size) * 100.0;
-  return twoDecimalText(static_cast<float>(percentage)) + "%";
+  return twoDecimalText(static_cast<float>(percentage(done, size))) + "%";
 }
 
 }  // namespace sfx

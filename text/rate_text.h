@@ -17,10 +17,12 @@ namespace sfx {
 // 1048576 and 1073741824 read in the upper unit ("1.00KB/S ").
 [[nodiscard]] std::string rateText(std::int64_t rate);
 
-// done / size as a percentage with at most two decimals and "%": "33.33%",
-// "12.5%", "50.00%". A size of 0 or less (an empty or missing local file) or
-// a negative done count gives "0.00%"; a done count above the size is shown
-// as it is ("150.00%").
+// done / size in percent: 0 for a size of 0 or less (an empty file) or a
+// negative done count; a done count above the size gives more than 100.
+[[nodiscard]] double percentage(std::int64_t done, std::int64_t size);
+
+// percentage() with at most two decimals and "%": "33.33%", "12.5%",
+// "50.00%", "0.00%" for an empty file, "150.00%" for more done than the size.
 [[nodiscard]] std::string percentageText(std::int64_t done, std::int64_t size);
 
 }  // namespace sfx

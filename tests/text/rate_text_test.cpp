@@ -1,4 +1,4 @@
-#include "queue/rate_text.h"
+#include "text/rate_text.h"
 
 #include <gtest/gtest.h>
 
@@ -91,9 +91,9 @@ TEST(PercentageText, CutsAndNeverShowsAnExponent) {
       {"exponent-form percentage", 1, 10000000, "0.00%"},
       {"files over 2 GiB", 3000000000, 4000000000, "75.00%"},
       {"files over 4 GiB", 4294967296, 8589934592, "50.00%"},
-      {"empty local file", 0, 0, "0.00%"},
-      {"bytes but empty local file", 500, 0, "0.00%"},
-      {"no local file", 500, -1, "0.00%"},
+      {"empty file", 0, 0, "0.00%"},
+      {"bytes but an empty file", 500, 0, "0.00%"},
+      {"no size", 500, -1, "0.00%"},
       {"negative done", -5, 100, "0.00%"},
       {"more done than the size", 150, 100, "150.00%"},
       {"far more done than the size", 1000000, 1, "100000000.00%"},
