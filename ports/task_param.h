@@ -50,6 +50,12 @@ using MessageRoutine =
 
 inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
 
+// The record's time-outs, and what the engine takes for one that holds none
+// (0 or less): a server that has not connected, or has sent nothing, for 20 s
+// is taken as gone, long after a slow mirror has answered and soon enough
+// that a batch moves on.
+inline constexpr std::int32_t kDefaultTimeoutMs = 20000;
+
 // Texts are program texts (GB18030); the engine converts them at its edge.
 // The engine copies what it needs in addTask, so the record may change after.
 // Fields marked "ignored" keep the record's layout whole but are read by no
@@ -61,16 +67,16 @@ struct TaskParam {
   std::string url;
   std::string localFile;
   std::string ftpUser = "anonymous";
-  std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
-  std::int32_t connectionCount = 1;               // ignored: one connection per file, so no range is ever split
-  std::int32_t speedLimit = 0;                    // bytes per second, 0 = none
-  std::int32_t connectTimeout = 20000;            // ms
+  std::string ftpPassword = "anonymous@abc.com";    // 17 characters, an anonymous-login address
+  std::int32_t connectionCount = 1;                 // ignored: one connection per file, so no range is ever split
+  std::int32_t speedLimit = 0;                      // bytes per second, 0 = none
+  std::int32_t connectTimeout = kDefaultTimeoutMs;  // ms
   // ms; ignored: the request is a few hundred bytes, and a server that does
   // not take it is silent, which the receive time-out already ends.
-  std::int32_t sendTimeout = 20000;
-  // ms of silence, or a stretch of this long with fewer than 1024 bytes
-  // received, end the transfer (engine/receive_watch.h).
-  std::int32_t receiveTimeout = 20000;
+  std::int32_t sendTimeout = kDefaultTimeoutMs;
+  // ms of silence, or a stretch of this long with fewer bytes received than
+  // the receive watch's minimum, end the transfer (engine/receive_watch.h).
+  std::int32_t receiveTimeout = kDefaultTimeoutMs;
   // ms; ignored: a stop wakes the transfer at once, so there is no wind-down to wait for.
   std::int32_t stopWait = 1000;
   std::int32_t receiveBlock = 20480;  // receive buffer: at least this without a speed limit, at most with one
