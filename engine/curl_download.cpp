@@ -77,11 +77,11 @@ TransferOutcome outcomeOf(TransferError error) {
 }
 
 struct Task {
-  Task(EngineTask engineTask, int id, NameGate* names)
-      : task(std::move(engineTask)),
+  Task(EngineTask converted, int id, NameGate* names)
+      : engineTask(std::move(converted)),
         id(id),
         names(names),
-        ticket(names != nullptr ? names->enter(targetNameOf(task)) : 0) {}
+        ticket(names != nullptr ? names->enter(targetNameOf(engineTask)) : 0) {}
   ~Task() {
     control.requestStop();
     if (thread.joinable()) thread.join();
@@ -89,7 +89,7 @@ struct Task {
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
 
-  const EngineTask task;  // the engine's own, its texts converted once
+  const EngineTask engineTask;  // the engine's own, its texts converted once
   const int id;
   NameGate* const names;  // null: the name is taken as soon as the file is complete
   const NameOrder::Ticket ticket;
@@ -110,7 +110,7 @@ void call(const Routine& routine, Args&&... args) {
 }
 
 void sendMessage(const Task& task, const std::string& text, MessageKind kind) {
-  call(task.task.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(text), static_cast<int>(kind),
+  call(task.engineTask.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(text), static_cast<int>(kind),
        task.id);
 }
 
@@ -119,16 +119,17 @@ void sendMessage(const Task& task, const std::string& text, MessageKind kind) {
 // whose texts did not convert fails at once, as any failed task reports.
 void runTask(Task& task, const TransferContext& context, const RetryPolicy& policy) {
   const BegunRoutine onBegun = [&task](std::int64_t totalLength) {
-    call(task.task.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
+    call(task.engineTask.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
   };
   ClaimTurn awaitTurn;
   if (task.names != nullptr) awaitTurn = [&task] { return task.names->waitForTurn(task.ticket, task.control); };
   const RetryRoutine onRetry = [&task](const std::string& reason) {
     sendMessage(task, programReason(reason), kMessageRetry);
   };
-  const TransferReport report = task.task.badText.empty()
-                                    ? runAttempts(task.task, context, task.control, onBegun, awaitTurn, policy, onRetry)
-                                    : failed(TransferError::BadText, task.task.badText);
+  const TransferReport report =
+      task.engineTask.badText.empty()
+          ? runAttempts(task.engineTask, context, task.control, onBegun, awaitTurn, policy, onRetry)
+          : failed(TransferError::BadText, task.engineTask.badText);
   if (task.names != nullptr) task.names->settle(task.ticket);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
@@ -136,7 +137,7 @@ void runTask(Task& task, const TransferContext& context, const RetryPolicy& poli
   } else {
     sendMessage(task, report.savedPath, kMessageSaved);
   }
-  call(task.task.stateRoutine, kCodeEnded, 0, report.bytes, static_cast<std::int64_t>(outcome), task.id);
+  call(task.engineTask.stateRoutine, kCodeEnded, 0, report.bytes, static_cast<std::int64_t>(outcome), task.id);
   task.ended.store(true, std::memory_order_release);
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "engine/connection_pool.h"
 #include "engine/receive_watch.h"

@@ -281,6 +281,40 @@ TEST_F(ResumeTest, AStopEndsTheWaitBeforeARetry) {
   EXPECT_EQ(recorder.outcome(), TransferOutcome::Stopped);
 }
 
+// The part a failed attempt keeps for its retry stays open, and so locked,
+// through the wait: the stale parts' clean-up of a batch starting meanwhile
+// leaves it, and the retry goes on from it.
+TEST_F(ResumeTest, APartKeptForARetryStaysLockedThroughTheWait) {
+  std::atomic<int> answered{0};
+  KeepAliveServer server([&](const HttpRequest& request) {
+    if (answered++ > 0) return serveRange(request, content('a'), "\"v1\"");
+    HttpReply reset = serveRange(request, content('a'), "\"v1\"");
+    reset.sendFirst = 30000;
+    reset.resetAfterFirst = true;
+    return reset;
+  });
+  EngineOptions options;  // no record: only the retry keeps the part
+  options.retrySecond = 1s;
+  CurlEngine& engine = *engines.emplace_back(std::make_unique<CurlEngine>(options));
+  Recorder& recorder = start(engine, server.url("/a.mp3"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const Recorder::Event& e : recorder.events()) {
+      if (e.code == Recorder::kCodeMessage && e.value1 == kMessageRetry) return true;
+    }
+    return false;
+  }));
+  engine.removeStaleParts(key, {});
+  EXPECT_EQ(partsIn(save).size(), 1u) << "the part waiting for its retry is not stale";
+
+  ASSERT_TRUE(recorder.waitEnded());
+  EXPECT_EQ(recorder.outcome(), TransferOutcome::Completed);
+  const std::vector<HttpRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=30000-");
+  EXPECT_TRUE(saved() == content('a'));
+  EXPECT_TRUE(partsIn(save).empty());
+}
+
 // Two engines (two instances) on one folder: the part the first is writing
 // is locked, so the second neither removes it nor resumes from it.
 TEST_F(ResumeTest, TwoEnginesOnOneFolderDoNotStealEachOthersPart) {
