@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "engine/connection_pool.h"
 #include "engine/redirects.h"
@@ -36,7 +37,7 @@ TransferReport FileAttempt::setUp() {
   easy_.reset(curl_easy_init());
   if (!easy_) return report(TransferError::Setup, "libcurl could not make a handle");
   CURLcode rc = configure();
-  if (rc == CURLE_OK) rc = askRange();
+  if (rc == CURLE_OK) rc = setRequest();
   if (rc != CURLE_OK) return report(TransferError::Setup, curl_easy_strerror(rc));
   return report(TransferError::Ok, {});
 }
@@ -89,18 +90,27 @@ CURLcode FileAttempt::configure() {
   return rc;
 }
 
-// The request's own headers, and the Range of the rest of a kept part.
-CURLcode FileAttempt::askRange() {
+// What the request asks beyond libcurl's defaults: every header it adds is
+// listed here, and the Range of a kept part's rest, with If-Range.
+CURLcode FileAttempt::setRequest() {
   asked_ = rangeToAsk(writer_.kept(), writer_.reopened());
-  if (asked_.from == 0) return CURLE_OK;
-  // CURLOPT_RANGE rather than a resume offset: libcurl then takes a 200
-  // answer too, which starts the file over instead of failing.
-  rangeText_ = std::to_string(asked_.from) + "-";
-  const std::string ifRange = "If-Range: " + asked_.ifRange;
-  requestHeaders_.reset(curl_slist_append(nullptr, ifRange.c_str()));
-  if (!requestHeaders_) return CURLE_OUT_OF_MEMORY;
-  CURLcode rc = curl_easy_setopt(easy_.get(), CURLOPT_RANGE, rangeText_.c_str());
-  if (rc == CURLE_OK) rc = curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, requestHeaders_.get());
+  std::vector<std::string> headers;
+  if (asked_.from > 0) headers.push_back("If-Range: " + asked_.ifRange);
+
+  for (const std::string& header : headers) {
+    curl_slist* list = curl_slist_append(requestHeaders_.get(), header.c_str());
+    if (list == nullptr) return CURLE_OUT_OF_MEMORY;
+    static_cast<void>(requestHeaders_.release());  // the head of the same list
+    requestHeaders_.reset(list);
+  }
+  CURLcode rc = CURLE_OK;
+  if (requestHeaders_) rc = curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, requestHeaders_.get());
+  if (rc == CURLE_OK && asked_.from > 0) {
+    // CURLOPT_RANGE rather than a resume offset: libcurl then takes a 200
+    // answer too, which starts the file over instead of failing.
+    rangeText_ = std::to_string(asked_.from) + "-";
+    rc = curl_easy_setopt(easy_.get(), CURLOPT_RANGE, rangeText_.c_str());
+  }
   return rc;
 }
 

@@ -61,7 +61,7 @@ class FileAttempt {
   };
 
   CURLcode configure();
-  CURLcode askRange();
+  CURLcode setRequest();
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept;
   static std::size_t onData(char* data, std::size_t size, std::size_t count, void* self) noexcept;

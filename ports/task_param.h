@@ -67,10 +67,11 @@ struct TaskParam {
   std::string url;
   std::string localFile;
   std::string ftpUser = "anonymous";
-  std::string ftpPassword = "anonymous@abc.com";    // 17 characters, an anonymous-login address
-  std::int32_t connectionCount = 1;                 // ignored: one connection per file, so no range is ever split
-  std::int32_t speedLimit = 0;                      // bytes per second, 0 = none
-  std::int32_t connectTimeout = kDefaultTimeoutMs;  // ms
+  std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
+  std::int32_t connectionCount = 1;               // ignored: one connection per file, so no range is ever split
+  std::int32_t speedLimit = 0;                    // bytes per second, 0 = none
+  // ms to wait for the connection
+  std::int32_t connectTimeout = kDefaultTimeoutMs;
   // ms; ignored: the request is a few hundred bytes, and a server that does
   // not take it is silent, which the receive time-out already ends.
   std::int32_t sendTimeout = kDefaultTimeoutMs;
