@@ -145,6 +145,36 @@ TEST_F(ResumeTest, A206ForAnotherRangeLandsNoByteAtAWrongOffset) {
   EXPECT_FALSE(partial(url).has_value());
 }
 
+// A resumed attempt that fails before any byte of the file arrives (here a
+// busy server's 503) leaves the kept part as it was: it stays valid for the
+// validators it was recorded with, and the retry asks for its rest again.
+TEST_F(ResumeTest, AResumeThatMeetsABusyServerKeepsThePartForTheRetry) {
+  std::atomic<int> laterAnswers{0};
+  HeldServer held([&](const HttpRequest& request) {
+    if (laterAnswers++ == 0) {
+      HttpReply busy;
+      busy.status = 503;
+      return busy;
+    }
+    return serveRange(request, content('a'), "\"v1\"");
+  });
+  const std::string url = held.server.url("/a.mp3");
+  CurlEngine& engine = newEngine();
+  start(engine, url);
+  ASSERT_TRUE(test::waitUntil([&] { return downloads.back()->doneLength() == std::int64_t(kHeld); }));
+  downloads.pop_back();
+  held.release();
+
+  Recorder& second = run(engine, url);
+  EXPECT_EQ(second.outcome(), TransferOutcome::Completed);
+  const std::vector<HttpRequest> requests = held.server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
+  EXPECT_EQ(requests[2].header("range"), "bytes=" + std::to_string(kHeld) + "-") << "the part outlived the 503";
+  EXPECT_TRUE(saved() == content('a'));
+  EXPECT_TRUE(partsIn(save).empty());
+}
+
 // A kept part that already holds the whole file (its length was never
 // announced) is saved as it is when the server answers its rest's Range
 // with 416 and a length equal to the part's.
