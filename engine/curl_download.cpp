@@ -11,10 +11,11 @@
 #include <utility>
 
 #include "engine/connection_pool.h"
-#include "engine/curl_transfer.h"
 #include "engine/download_url.h"
+#include "engine/engine_task.h"
 #include "engine/name_gate.h"
 #include "engine/transfer_control.h"
+#include "engine/transfer_report.h"
 #include "engine/transfer_retry.h"
 #include "platform/curl_global.h"
 #include "platform/encoding.h"
@@ -75,20 +76,12 @@ TransferOutcome outcomeOf(TransferError error) {
   return TransferOutcome::Failed;
 }
 
-// The file-name component the task's file will take (UTF-8).
-std::string targetName(const std::string& localFile) {
-  const std::string utf8 = gb18030ToUtf8(localFile).text;
-  const std::size_t slash = utf8.rfind('/');
-  return slash == std::string::npos ? utf8 : utf8.substr(slash + 1);
-}
-
 struct Task {
-  Task(const TaskParam& param, DownloadUrl url, int id, NameGate* names)
-      : param(param),
-        url(std::move(url)),
+  Task(EngineTask converted, int id, NameGate* names)
+      : engineTask(std::move(converted)),
         id(id),
         names(names),
-        ticket(names != nullptr ? names->enter(targetName(param.localFile)) : 0) {}
+        ticket(names != nullptr ? names->enter(targetNameOf(engineTask)) : 0) {}
   ~Task() {
     control.requestStop();
     if (thread.joinable()) thread.join();
@@ -96,8 +89,7 @@ struct Task {
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
 
-  const TaskParam param;  // the engine's own copy
-  const DownloadUrl url;
+  const EngineTask engineTask;  // the engine's own, its texts converted once
   const int id;
   NameGate* const names;  // null: the name is taken as soon as the file is complete
   const NameOrder::Ticket ticket;
@@ -118,15 +110,16 @@ void call(const Routine& routine, Args&&... args) {
 }
 
 void sendMessage(const Task& task, const std::string& text, MessageKind kind) {
-  call(task.param.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(text), static_cast<int>(kind),
+  call(task.engineTask.messageRoutine, 0, std::string_view(timeStamp()), std::string_view(text), static_cast<int>(kind),
        task.id);
 }
 
 // The task's thread: the attempts, each retry said as it comes, then the
-// reason of a failure or the saved file's path, then kCodeEnded.
+// reason of a failure or the saved file's path, then kCodeEnded. A task
+// whose texts did not convert fails at once, as any failed task reports.
 void runTask(Task& task, const TransferContext& context, const RetryPolicy& policy) {
   const BegunRoutine onBegun = [&task](std::int64_t totalLength) {
-    call(task.param.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
+    call(task.engineTask.stateRoutine, kCodeBegun, 0, totalLength, std::int64_t{0}, task.id);
   };
   ClaimTurn awaitTurn;
   if (task.names != nullptr) awaitTurn = [&task] { return task.names->waitForTurn(task.ticket, task.control); };
@@ -134,15 +127,17 @@ void runTask(Task& task, const TransferContext& context, const RetryPolicy& poli
     sendMessage(task, programReason(reason), kMessageRetry);
   };
   const TransferReport report =
-      runAttempts(task.param, task.url, context, task.control, onBegun, awaitTurn, policy, onRetry);
+      task.engineTask.badText.empty()
+          ? runAttempts(task.engineTask, context, task.control, onBegun, awaitTurn, policy, onRetry)
+          : failed(TransferError::BadText, task.engineTask.badText);
   if (task.names != nullptr) task.names->settle(task.ticket);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
     sendMessage(task, programReason(failureText(report)), kMessageError);
   } else {
-    sendMessage(task, programReason(report.filePath), kMessageSaved);
+    sendMessage(task, report.savedPath, kMessageSaved);
   }
-  call(task.param.stateRoutine, kCodeEnded, 0, report.bytes, static_cast<std::int64_t>(outcome), task.id);
+  call(task.engineTask.stateRoutine, kCodeEnded, 0, report.bytes, static_cast<std::int64_t>(outcome), task.id);
   task.ended.store(true, std::memory_order_release);
 }
 
@@ -191,7 +186,7 @@ AddTaskResult CurlDownload::addTask(const TaskParam& param) {
   if (!url) return AddTaskResult::UnusableUrl;
 
   impl_->task.reset();  // its thread has delivered kCodeEnded and has only to return
-  auto task = std::make_unique<Task>(param, std::move(*url), impl_->nextTaskId++, impl_->names.get());
+  auto task = std::make_unique<Task>(engineTask(param, std::move(*url)), impl_->nextTaskId++, impl_->names.get());
   try {
     task->thread = std::thread(runTask, std::ref(*task), std::cref(impl_->context), std::cref(impl_->retry));
   } catch (const std::system_error&) {
@@ -216,14 +211,9 @@ std::int64_t CurlDownload::doneLength() {
 }
 
 std::string CurlDownload::localFilePath() {
-  std::string utf8;
-  {
-    const std::lock_guard lock(impl_->mutex);
-    TransferControl* control = impl_->running();
-    if (control == nullptr) return {};
-    utf8 = control->filePath();
-  }
-  return utf8ToGb18030(utf8).text;
+  const std::lock_guard lock(impl_->mutex);
+  TransferControl* control = impl_->running();
+  return control != nullptr ? control->filePath() : std::string{};
 }
 
 void CurlDownload::stopTask() {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "engine/connection_pool.h"
 #include "engine/receive_watch.h"
+#include "engine/transfer_loop.h"
 #include "platform/curl_global.h"
 
 namespace sfx {
@@ -19,9 +19,6 @@ constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows N
 // Only these may be fetched, on the first request and on every redirect:
 // anything else (file:, ftp:, …) could read local files or reach other services.
 constexpr const char* kAllowedProtocols = "http,https";
-// Longest sleep of a pooled fetch between libcurl's calls: its progress
-// callback, where the receive watch is checked, runs at least this often.
-constexpr int kMaxPollMs = 1000;
 
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -30,6 +27,10 @@ struct CurlDeleter {
 };
 template <typename T>
 using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+// CURLM and CURL are both void to the compiler: a deleter of its own.
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 
 // The path and query of a page link, sent exactly as written. libcurl
 // percent-encodes every byte above 0x7F in a path it sends, which would
@@ -56,8 +57,8 @@ std::string requestTargetOf(const std::string& url) {
 }
 
 // What the callbacks share with the caller while a page is fetched. The
-// callbacks only record; the outcome is decided once, after
-// curl_easy_perform returns.
+// callbacks only record; the outcome is decided once, after the transfer
+// loop has ended.
 struct PageTransfer {
   PageTransfer(CURL* handle, const FetchLimits& fetchLimits)
       : curl(handle),
@@ -67,11 +68,9 @@ struct PageTransfer {
   const FetchLimits& limits;
   std::string body;
   bool tooLarge = false;
-  ReceiveWatch watch;                             // started for each request; headers and body count
-  ReceiveVerdict verdict = ReceiveVerdict::GoOn;  // why the watch ended the fetch, if it did
+  ReceiveWatch watch;  // started for each request; headers and body count
 
   void received(std::size_t bytes) { watch.received(ReceiveWatch::Clock::now(), static_cast<std::int64_t>(bytes)); }
-  [[nodiscard]] bool stopRequested() const { return limits.stop != nullptr && limits.stop->stopRequested(); }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -109,15 +108,6 @@ size_t onHeader(char*, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// libcurl calls this at least once a second while it waits, so it is where
-// a silent or a dripping server is noticed.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<PageTransfer*>(user);
-  if (transfer->stopRequested()) return 1;  // 1: CURLE_ABORTED_BY_CALLBACK
-  transfer->verdict = transfer->watch.check(ReceiveWatch::Clock::now());
-  return transfer->verdict == ReceiveVerdict::GoOn ? 0 : 1;
-}
-
 FetchError classify(CURLcode code, const PageTransfer& transfer) {
   switch (code) {
     case CURLE_OK:
@@ -146,48 +136,11 @@ FetchError classify(CURLcode code, const PageTransfer& transfer) {
       return FetchError::Read;
     case CURLE_WRITE_ERROR:
       return transfer.tooLarge ? FetchError::TooLarge : FetchError::Other;
-    case CURLE_ABORTED_BY_CALLBACK:
-      if (transfer.stopRequested()) return FetchError::Stopped;
-      return transfer.verdict != ReceiveVerdict::GoOn ? FetchError::Read : FetchError::Other;
     case CURLE_TOO_MANY_REDIRECTS:
       return FetchError::TooManyRedirects;
     default:
       return FetchError::Other;
   }
-}
-
-// One request on a connection of the pool: a place at the gate of `url`'s
-// origin, then libcurl's multi loop on the lent handle, which keeps the
-// connection for the next transfer to that origin.
-// A stop ends the wait at the gate and wakes the loop at once.
-CURLcode performPooled(CURL* curl, ConnectionPool& pool, const std::string& url, TransferControl* stop) {
-  std::optional<ConnectionLease> lease = pool.lease(url, stop);
-  if (!lease) return CURLE_ABORTED_BY_CALLBACK;  // stopped at the gate
-  CURLM* multi = lease->multi();
-  if (multi == nullptr || curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
-  if (stop != nullptr) stop->attach(multi);
-  CURLcode result = CURLE_OK;
-  for (;;) {
-    if (stop != nullptr && stop->stopRequested()) {
-      result = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_OUT_OF_MEMORY;
-      break;
-    }
-    int queued = 0;
-    if (const CURLMsg* message = curl_multi_info_read(multi, &queued);
-        message != nullptr && message->msg == CURLMSG_DONE) {
-      result = message->data.result;
-      break;
-    }
-    curl_multi_poll(multi, nullptr, 0, kMaxPollMs, nullptr);
-  }
-  if (stop != nullptr) stop->detach();
-  curl_multi_remove_handle(multi, curl);
-  return result;
 }
 
 void configure(CURL* curl, const FetchLimits& limits, curl_slist* headers, PageTransfer& transfer) {
@@ -214,9 +167,6 @@ void configure(CURL* curl, const FetchLimits& limits, curl_slist* headers, PageT
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 }  // namespace
@@ -279,16 +229,32 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
   curl_easy_setopt(curl.get(), CURLOPT_REQUEST_TARGET, firstTarget.c_str());
   if (pool != nullptr) curl_easy_setopt(curl.get(), CURLOPT_SHARE, pool->share());
 
-  CURLcode code = CURLE_OK;
+  // Without a pool the fetch keeps its connection in a multi handle of its
+  // own, for the hops of its redirects, and closes it at the end.
+  std::unique_ptr<CURLM, MultiDeleter> ownMulti;
+  if (pool == nullptr) {
+    ownMulti.reset(curl_multi_init());
+    if (!ownMulti) {
+      result.error = FetchError::Other;
+      result.detail = "out of memory";
+      return result;
+    }
+  }
+
+  LoopResult loop;
   for (long hop = 0;; ++hop) {
     // Each request, a redirect's hop included, starts the watch afresh.
     transfer.watch.start(ReceiveWatch::Clock::now());
-    code = pool != nullptr ? performPooled(curl.get(), *pool, current, limits.stop) : curl_easy_perform(curl.get());
+    loop = pool != nullptr ? runOnPool(*pool, current, curl.get(), limits.stop, transfer.watch)
+                           : runTransferLoop(ownMulti.get(), curl.get(), limits.stop, transfer.watch);
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* next = nullptr;
-    if (code != CURLE_OK || curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;
+    if (loop.end != LoopEnd::Finished || loop.result != CURLE_OK ||
+        curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) {
+      break;
+    }
     if (hop == limits.maxRedirects) {
-      code = CURLE_TOO_MANY_REDIRECTS;
+      loop.result = CURLE_TOO_MANY_REDIRECTS;
       break;
     }
     // libcurl resolved the Location against the page; a relative one keeps
@@ -300,9 +266,24 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
     transfer.body.clear();  // the redirect's own body is no part of the page
   }
 
-  result.error = classify(code, transfer);
-  if (code != CURLE_OK) result.detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
-  if (transfer.verdict != ReceiveVerdict::GoOn) result.detail = transfer.watch.reason(transfer.verdict);
+  switch (loop.end) {
+    case LoopEnd::Finished:
+      result.error = classify(loop.result, transfer);
+      if (loop.result != CURLE_OK) result.detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(loop.result);
+      break;
+    case LoopEnd::Stopped:
+      result.error = FetchError::Stopped;
+      result.detail = "a stop was requested";
+      break;
+    case LoopEnd::ReceiveTimeout:
+      result.error = FetchError::Read;
+      result.detail = transfer.watch.reason(loop.verdict);
+      break;
+    case LoopEnd::Setup:
+      result.error = FetchError::Other;
+      result.detail = loop.detail;
+      break;
+  }
 
   // Only a complete body, or the part that came before a read error, is
   // handed on; the rest is released here, so an oversized page is not kept.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/receive_watch.h"
+#include "engine/redirects.h"
 #include "engine/transfer_control.h"
 
 namespace sfx {
@@ -39,13 +41,11 @@ struct FetchLimits {
   // a server that stalls cannot hold the harvest (and the window) forever.
   std::chrono::milliseconds idleTimeout{60000};
   // One that receives fewer bytes than this within an idleTimeout, counted
-  // from the answer's first byte, ends the same way: a server that sends a
-  // byte a second is never idle, yet would hold the window for days before
-  // a page was whole. A real listing page arrives at many kilobytes a second.
-  // The rule is the engine's too (engine/receive_watch.h).
-  std::size_t minBytesPerWindow = 1024;
-  // A page may move a few times; a longer chain is a loop.
-  long maxRedirects = 10;
+  // from the answer's first byte, ends the same way (the receive watch's
+  // rule, engine/receive_watch.h, which says why).
+  std::size_t minBytesPerWindow = kMinBytesPerWindow;
+  // A longer chain of redirects is a loop (engine/redirects.h).
+  long maxRedirects = kMaxRedirects;
   // A listing page is a few hundred kilobytes; a body larger than this is
   // not a listing page, and is dropped rather than held in memory.
   std::size_t maxBodyBytes = std::size_t{64} << 20;

@@ -20,9 +20,15 @@ enum class ReceiveVerdict {
   TooSlow,  // fewer than the minimum of bytes in a stretch of the time-out
 };
 
+// The least a transfer must receive within one stretch of its time-out: a
+// server that sends a byte a second is never silent for the time-out, yet
+// would hold a page's window or a batch's file for days. A real listing page
+// or sound file arrives at many kilobytes a second.
+inline constexpr std::int64_t kMinBytesPerWindow = 1024;
+
 struct ReceiveRule {
   std::chrono::milliseconds timeout;
-  std::int64_t minBytesPerWindow = 0;
+  std::int64_t minBytesPerWindow = kMinBytesPerWindow;
 };
 
 class ReceiveWatch {

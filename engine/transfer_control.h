@@ -1,5 +1,6 @@
 // What the download object and its task's thread share while a transfer
-// runs: the stop request, the byte counters and the file's path.
+// runs: the stop request, the byte counters and the file's path (a program
+// text, as the download object hands it out).
 #pragma once
 
 #include <curl/curl.h>

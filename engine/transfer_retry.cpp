@@ -1,10 +1,11 @@
 #include "engine/transfer_retry.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <utility>
 
-#include "platform/encoding.h"
+#include "engine/file_attempt.h"
+#include "engine/part_writer.h"
+#include "engine/transfer_loop.h"
 
 namespace sfx {
 namespace {
@@ -13,12 +14,36 @@ namespace {
 // can be tried again by hand.
 constexpr std::chrono::seconds kMaxRetryWait{60};
 
-// Removes a part file kept for a retry that will not come, when no record
-// knows it. Paths are UTF-8.
-void removeKeptPart(const std::string& target, const PartialFile& part) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string{} : target.substr(0, slash + 1);
-  ::unlink((folder + part.partName).c_str());
+// One attempt, driven on this thread on a connection lent by the pool. The
+// first goes on from `recorded`, the record's part of the task.
+TransferReport runAttempt(const EngineTask& task, const TransferContext& context, PartWriter& writer,
+                          TransferControl& control, const BegunRoutine& onBegun,
+                          const std::optional<PartialFile>& recorded) {
+  if (const FileResult opened = writer.open(recorded); opened.error != FileError::Ok) {
+    TransferReport report = failed(TransferError::File, failureText(opened));
+    report.bytes = writer.written();
+    return report;
+  }
+  FileAttempt attempt(task, context, writer, onBegun);
+  if (TransferReport refused = attempt.setUp(); refused.error != TransferError::Ok) return refused;
+  const LoopResult loop = runOnPool(*context.pool, task.download.url, attempt.easy(), &control, attempt.watch(),
+                                    [&attempt] { attempt.afterRound(); });
+  return attempt.finish(loop);
+}
+
+// The whole body is in the part file: it takes its name once its turn has come.
+TransferReport save(PartWriter& writer, const ClaimTurn& awaitTurn, TransferReport complete) {
+  TransferReport report = std::move(complete);
+  if (awaitTurn && !awaitTurn()) {
+    report.error = TransferError::Stopped;
+    report.reason = "a stop was requested";
+  } else if (const FileResult saved = writer.save(); saved.error != FileError::Ok) {
+    report.error = TransferError::File;
+    report.reason = failureText(saved);
+  } else {
+    report.savedPath = writer.savedPath();
+  }
+  return report;
 }
 
 }  // namespace
@@ -29,25 +54,27 @@ std::chrono::milliseconds retryWait(int retry, std::optional<std::chrono::second
   return second * std::min(seconds, kMaxRetryWait).count();
 }
 
-TransferReport runAttempts(const TaskParam& param, const DownloadUrl& url, const TransferContext& context,
-                           TransferControl& control, const BegunRoutine& onBegun, const ClaimTurn& awaitTurn,
-                           const RetryPolicy& policy, const RetryRoutine& onRetry) {
-  const bool recorded = context.record != nullptr && !param.folderKey.empty();
+TransferReport runAttempts(const EngineTask& task, const TransferContext& context, TransferControl& control,
+                           const BegunRoutine& onBegun, const ClaimTurn& awaitTurn, const RetryPolicy& policy,
+                           const RetryRoutine& onRetry) {
   bool begun = false;
   const BegunRoutine begunOnce = [&](std::int64_t totalLength) {
     if (std::exchange(begun, true)) return;
     if (onBegun) onBegun(totalLength);
   };
-  Attempt attempt;
-  if (recorded) attempt.resume = context.record->partialFile(param.url, param.folderKey);
+  PartWriter writer(task, context, control);
+  std::optional<PartialFile> recorded;
+  if (context.records(task)) recorded = context.record->partialFile(task.url, task.folderKey);
   for (int retry = 0;; ++retry) {
-    attempt.mayRetry = retry < policy.retries;
-    TransferReport report = runTransfer(param, url, context, control, begunOnce, awaitTurn, attempt);
-    if (report.error == TransferError::Ok || !report.transient || !attempt.mayRetry) return report;
-    attempt.resume = report.partial;
+    TransferReport report = runAttempt(task, context, writer, control, begunOnce, std::exchange(recorded, {}));
+    if (report.error == TransferError::Ok) report = save(writer, awaitTurn, std::move(report));
+    if (report.error == TransferError::Ok) return report;
+    const bool again = report.transient && retry < policy.retries;
+    writer.afterFailure(report, again);
+    if (!again) return report;
     if (onRetry) onRetry(failureText(report));
     if (!control.sleepFor(retryWait(retry, report.retryAfter, policy.second))) {
-      if (report.partial && !recorded) removeKeptPart(gb18030ToUtf8(param.localFile).text, *report.partial);
+      writer.close();
       report.error = TransferError::Stopped;
       report.reason = "a stop was requested";
       return report;

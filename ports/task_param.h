@@ -50,8 +50,10 @@ using MessageRoutine =
 
 inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
 
-// Connect, send and receive time-out of every transfer: long enough for a
-// slow server, short enough that a dead one holds the batch up only briefly.
+// Connect, send and receive time-out of every transfer, the record's own and
+// what the engine takes for one that holds none (0 or less): a server that has
+// not connected, or has sent nothing, for 20 s is taken as gone, long after a
+// slow mirror has answered and soon enough that a batch moves on.
 inline constexpr std::int32_t kTransferTimeoutMs = 20000;
 
 // Texts are program texts (GB18030); the engine converts them at its edge.
@@ -65,15 +67,16 @@ struct TaskParam {
   std::string url;
   std::string localFile;
   std::string ftpUser = "anonymous";
-  std::string ftpPassword = "anonymous@abc.com";     // 17 characters, an anonymous-login address
-  std::int32_t connectionCount = 1;                  // ignored: one connection per file, so no range is ever split
-  std::int32_t speedLimit = 0;                       // bytes per second, 0 = none
-  std::int32_t connectTimeout = kTransferTimeoutMs;  // ms
+  std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
+  std::int32_t connectionCount = 1;               // ignored: one connection per file, so no range is ever split
+  std::int32_t speedLimit = 0;                    // bytes per second, 0 = none
+  // ms to wait for the connection
+  std::int32_t connectTimeout = kTransferTimeoutMs;
   // ms; ignored: the request is a few hundred bytes, and a server that does
   // not take it is silent, which the receive time-out already ends.
   std::int32_t sendTimeout = kTransferTimeoutMs;
-  // ms of silence, or a stretch of this long with fewer than 1024 bytes
-  // received, end the transfer (engine/receive_watch.h).
+  // ms of silence, or a stretch of this long with fewer bytes received than
+  // the receive watch's minimum, end the transfer (engine/receive_watch.h).
   std::int32_t receiveTimeout = kTransferTimeoutMs;
   // ms; ignored: a stop wakes the transfer at once, so there is no wind-down to wait for.
   std::int32_t stopWait = 1000;

@@ -100,6 +100,112 @@ TEST_F(ResumeTest, AStoppedTransferResumesOrStartsOverAsTheServerAnswers) {
   }
 }
 
+// A server that answers the rest's Range with 206 for another range (here
+// the whole file, bytes 0-) must not have those bytes appended to the kept
+// part: the part is discarded and the retry fetches the whole, so the saved
+// file is byte for byte the server's.
+TEST_F(ResumeTest, A206ForAnotherRangeLandsNoByteAtAWrongOffset) {
+  std::atomic<int> laterAnswers{0};
+  HeldServer held([&](const HttpRequest& request) {
+    if (laterAnswers++ == 0) {  // the resume: the whole file, labelled as a range
+      HttpReply reply;
+      reply.status = 206;
+      reply.headers.push_back({"ETag", "\"v1\""});
+      reply.headers.push_back({"Content-Range", "bytes 0-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize)});
+      reply.body = content('a');
+      return reply;
+    }
+    return serveRange(request, content('a'), "\"v1\"");
+  });
+  const std::string url = held.server.url("/a.mp3");
+  CurlEngine& engine = newEngine();
+  start(engine, url);
+  ASSERT_TRUE(test::waitUntil([&] { return downloads.back()->doneLength() == std::int64_t(kHeld); }));
+  downloads.pop_back();
+  held.release();
+  ASSERT_TRUE(partial(url).has_value());
+
+  Recorder& second = run(engine, url);
+  EXPECT_EQ(second.outcome(), TransferOutcome::Completed);
+  const std::string file = saved();
+  EXPECT_TRUE(file == content('a')) << "the saved file is not the server's: " << file.size() << " bytes";
+  EXPECT_EQ(second.event(kCodeEnded)->value1, std::int64_t(kSize));
+  const std::vector<HttpRequest> requests = held.server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
+  EXPECT_FALSE(requests[2].header("range").has_value()) << "the untrusted part is not resumed";
+  std::vector<std::string> retries;
+  for (const Recorder::Event& e : second.events()) {
+    if (e.code == Recorder::kCodeMessage && e.value1 == kMessageRetry) retries.push_back(e.text);
+  }
+  ASSERT_EQ(retries.size(), 1u);
+  EXPECT_NE(retries[0].find("HTTP 206 for another range than bytes=" + std::to_string(kHeld) + "-"), std::string::npos)
+      << retries[0];
+  EXPECT_TRUE(partsIn(save).empty());
+  EXPECT_FALSE(partial(url).has_value());
+}
+
+// A resumed attempt that fails before any byte of the file arrives (here a
+// busy server's 503) leaves the kept part as it was: it stays valid for the
+// validators it was recorded with, and the retry asks for its rest again.
+TEST_F(ResumeTest, AResumeThatMeetsABusyServerKeepsThePartForTheRetry) {
+  std::atomic<int> laterAnswers{0};
+  HeldServer held([&](const HttpRequest& request) {
+    if (laterAnswers++ == 0) {
+      HttpReply busy;
+      busy.status = 503;
+      return busy;
+    }
+    return serveRange(request, content('a'), "\"v1\"");
+  });
+  const std::string url = held.server.url("/a.mp3");
+  CurlEngine& engine = newEngine();
+  start(engine, url);
+  ASSERT_TRUE(test::waitUntil([&] { return downloads.back()->doneLength() == std::int64_t(kHeld); }));
+  downloads.pop_back();
+  held.release();
+
+  Recorder& second = run(engine, url);
+  EXPECT_EQ(second.outcome(), TransferOutcome::Completed);
+  const std::vector<HttpRequest> requests = held.server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
+  EXPECT_EQ(requests[2].header("range"), "bytes=" + std::to_string(kHeld) + "-") << "the part outlived the 503";
+  EXPECT_TRUE(saved() == content('a'));
+  EXPECT_TRUE(partsIn(save).empty());
+}
+
+// A kept part that already holds the whole file (its length was never
+// announced) is saved as it is when the server answers its rest's Range
+// with 416 and a length equal to the part's.
+TEST_F(ResumeTest, AKeptPartThatHoldsTheWholeFileIsSavedOnA416) {
+  const std::string part = ".sfx-whole0.part";
+  test::writeFile(save + "/" + part, content('a'));
+  KeepAliveServer server([](const HttpRequest& request) {
+    if (request.header("range") == "bytes=" + std::to_string(kSize) + "-" && request.header("if-range") == "\"v1\"") {
+      HttpReply reply;
+      reply.status = 416;
+      reply.headers.push_back({"Content-Range", "bytes */" + std::to_string(kSize)});
+      reply.body = "range not satisfiable";
+      return reply;
+    }
+    return serveRange(request, content('z'), "\"v2\"");
+  });
+  const std::string url = server.url("/a.mp3");
+  store.notePartial(programText(url), key, {part, "a.mp3", std::int64_t(kSize), -1, "\"v1\"", ""});
+
+  Recorder& recorder = run(newEngine(), url);
+  EXPECT_EQ(recorder.outcome(), TransferOutcome::Completed);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(recorder.event(kCodeBegun)->value1, std::int64_t(kSize));
+  EXPECT_TRUE(saved() == content('a'));
+  EXPECT_TRUE(partsIn(save).empty());
+  EXPECT_FALSE(partial(url).has_value());
+  const std::optional<SavedFile> file = store.savedFile(programText(url), key);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->size, std::int64_t(kSize));
+}
+
 // Transient failures are tried again, resuming where the server allows,
 // after the wait the server asks for; the task ends completed.
 TEST_F(ResumeTest, TransientFailuresAreTriedAgain) {
@@ -203,6 +309,40 @@ TEST_F(ResumeTest, AStopEndsTheWaitBeforeARetry) {
   download.reset();
   EXPECT_LT(test::Clock::now() - stopAt, 5s);
   EXPECT_EQ(recorder.outcome(), TransferOutcome::Stopped);
+}
+
+// The part a failed attempt keeps for its retry stays open, and so locked,
+// through the wait: the stale parts' clean-up of a batch starting meanwhile
+// leaves it, and the retry goes on from it.
+TEST_F(ResumeTest, APartKeptForARetryStaysLockedThroughTheWait) {
+  std::atomic<int> answered{0};
+  KeepAliveServer server([&](const HttpRequest& request) {
+    if (answered++ > 0) return serveRange(request, content('a'), "\"v1\"");
+    HttpReply reset = serveRange(request, content('a'), "\"v1\"");
+    reset.sendFirst = 30000;
+    reset.resetAfterFirst = true;
+    return reset;
+  });
+  EngineOptions options;  // no record: only the retry keeps the part
+  options.retrySecond = 1s;
+  CurlEngine& engine = *engines.emplace_back(std::make_unique<CurlEngine>(options));
+  Recorder& recorder = start(engine, server.url("/a.mp3"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const Recorder::Event& e : recorder.events()) {
+      if (e.code == Recorder::kCodeMessage && e.value1 == kMessageRetry) return true;
+    }
+    return false;
+  }));
+  engine.removeStaleParts(key, {});
+  EXPECT_EQ(partsIn(save).size(), 1u) << "the part waiting for its retry is not stale";
+
+  ASSERT_TRUE(recorder.waitEnded());
+  EXPECT_EQ(recorder.outcome(), TransferOutcome::Completed);
+  const std::vector<HttpRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=30000-");
+  EXPECT_TRUE(saved() == content('a'));
+  EXPECT_TRUE(partsIn(save).empty());
 }
 
 // Two engines (two instances) on one folder: the part the first is writing

@@ -32,12 +32,9 @@ TEST(KeptProgress, NumbersNoProgressGivesReadAsARowNeverStarted) {
     KeptProgress kept;
   };
   const Case cases[] = {
-      {"unknown state", {8, -1, -1, 0}},
-      {"negative state", {-1, -1, -1, 0}},
-      {"negative done", {6, -2, -1, 0}},
-      {"negative total", {6, 5, -2, 0}},
-      {"negative rate", {1, 5, 10, -1}},
-      {"a total without an amount", {6, -1, 10, 0}},
+      {"unknown state", {8, -1, -1, 0}}, {"negative state", {-1, -1, -1, 0}},
+      {"negative done", {6, -2, -1, 0}}, {"negative total", {6, 5, -2, 0}},
+      {"negative rate", {1, 5, 10, -1}}, {"a total without an amount", {6, -1, 10, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(progressOfKept(c.kept), RowProgress{}) << c.name;
 }

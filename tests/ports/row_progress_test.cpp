@@ -19,9 +19,9 @@ TEST(RowState, EachStateHasItsWordAndItsKeptNumber) {
     const char* word;  // UTF-8
   };
   const Case cases[] = {
-      {RowState::NotStarted, 0, ""},        {RowState::Downloading, 1, "下载"},  {RowState::Paused, 2, "暂停"},
-      {RowState::Retrying, 3, "重试"},      {RowState::Completed, 4, "完成"},    {RowState::AlreadySaved, 5, "已下载"},
-      {RowState::Failed, 6, "失败"},        {RowState::Stopped, 7, "已停止"},
+      {RowState::NotStarted, 0, ""},   {RowState::Downloading, 1, "下载"}, {RowState::Paused, 2, "暂停"},
+      {RowState::Retrying, 3, "重试"}, {RowState::Completed, 4, "完成"},   {RowState::AlreadySaved, 5, "已下载"},
+      {RowState::Failed, 6, "失败"},   {RowState::Stopped, 7, "已停止"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

@@ -1,0 +1,107 @@
+// One attempt at a task's file over libcurl: the easy handle set up from the
+// task (with Range and If-Range when the write path goes on from a kept
+// part), the response read as it arrives (the resume plan applied to the
+// final answer, the body handed to the write path) and the outcome
+// classified into a TransferReport. It runs no loop of its own: whoever
+// drives it adds easy() to a multi handle, calls afterRound() between
+// libcurl's rounds and finish() once the loop has ended, so one thread may
+// drive it on a lent connection (engine/transfer_retry.cpp) as well as one
+// multi handle many.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/engine_task.h"
+#include "engine/part_writer.h"
+#include "engine/receive_watch.h"
+#include "engine/resume_plan.h"
+#include "engine/transfer_loop.h"
+#include "engine/transfer_report.h"
+
+namespace sfx {
+
+class FileAttempt {
+ public:
+  // The writer is open for this attempt (PartWriter::open).
+  FileAttempt(const EngineTask& task, const TransferContext& context, PartWriter& writer, const BegunRoutine& onBegun)
+      : task_(task),
+        context_(context),
+        writer_(writer),
+        onBegun_(onBegun),
+        watch_({task.receiveTimeout, kMinBytesPerWindow}) {}
+  // libcurl's handle points at this object.
+  FileAttempt(const FileAttempt&) = delete;
+  FileAttempt& operator=(const FileAttempt&) = delete;
+
+  // Makes the easy handle; a report of the Setup error when libcurl refuses
+  // it or an option, else an Ok one.
+  [[nodiscard]] TransferReport setUp();
+  [[nodiscard]] CURL* easy() const { return easy_.get(); }
+  // Started once the request is under way (or an FTP server greets).
+  [[nodiscard]] ReceiveWatch& watch() { return watch_; }
+
+  // Between libcurl's rounds, outside its callbacks: kCodeBegun once the
+  // final answer is good and the file has its length; the part's note.
+  void afterRound();
+  // How the attempt ended, once the driver's loop is over; Ok when the whole
+  // body is in the part file, which is then still to be saved.
+  [[nodiscard]] TransferReport finish(const LoopResult& loop);
+
+ private:
+  using Clock = ReceiveWatch::Clock;
+  struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  };
+  struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  };
+
+  CURLcode configure();
+  CURLcode setRequest();
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static std::size_t onData(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static int onPrerequest(void* self, char*, char*, int, int) noexcept;
+  bool header(std::string_view line);
+  bool data(const char* bytes, std::size_t size);
+  bool takeAnswer(long status);
+  bool begin();
+  void deliverBegun();
+  void fail(TransferError error, std::string reason);
+  [[nodiscard]] bool transient(TransferError error) const;
+  [[nodiscard]] TransferReport report(TransferError error, std::string reason) const;
+
+  const EngineTask& task_;
+  const TransferContext& context_;
+  PartWriter& writer_;
+  const BegunRoutine& onBegun_;
+
+  std::unique_ptr<CURL, EasyDeleter> easy_;
+  std::unique_ptr<curl_slist, SlistDeleter> requestHeaders_;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  RangeAsk asked_;
+  std::string rangeText_;  // "FIRST-" as libcurl's Range option takes it
+  ReceiveWatch watch_;
+
+  // The responses as they arrive.
+  ResponseHeaders headers_;
+  bool inHttpResponse_ = false;
+  bool locationSeen_ = false;
+  long status_ = 0;
+  ResumePlan plan_{ResumeAction::StartOver, 0};  // of the final answer; FTP always starts over
+  bool answered_ = false;                        // the final answer brings the file (or says the part holds it)
+  bool refused_ = false;                         // a 206 for another range than asked
+
+  bool begun_ = false;
+  bool begunPending_ = false;  // kCodeBegun is due once libcurl has returned
+  std::int64_t totalLength_ = -1;
+  TransferError failure_ = TransferError::Ok;  // the first failure a callback met
+  std::string failureReason_;
+  CURLcode result_ = CURLE_OK;
+};
+
+}  // namespace sfx
