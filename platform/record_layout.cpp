@@ -10,9 +10,9 @@ namespace {
 
 // The layout's number, kept as the file's user_version. 0 is a record made
 // before the number was kept, whose rows held the texts the list showed.
-constexpr std::int64_t kLayout = 1;
+constexpr std::int64_t kLayout = 2;
 
-// Texts are blobs: program texts are kept byte for byte. A row's progress
+// The tables of layout 1. Texts are blobs: program texts are kept byte for byte. A row's progress
 // is kept as platform/kept_progress.h says.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
@@ -59,10 +59,8 @@ SqlResult upgradeShownRows(SqlDatabase& db) {
   return db.execute("DROP TABLE shown_rows");
 }
 
-SqlResult upgradeAndMake(SqlDatabase& db) {
-  std::int64_t layout = 0;
-  if (SqlResult read = layoutOf(db, layout); !read.ok()) return read;
-  if (layout >= kLayout) return db.execute(kSchema);
+// Layout 1: the tables, with a record of layout 0 brought to them.
+SqlResult makeFirstLayout(SqlDatabase& db) {
   bool shownRows = false;
   if (SqlResult found = hasRowsTable(db, shownRows); !found.ok()) return found;
   if (shownRows) {
@@ -72,6 +70,30 @@ SqlResult upgradeAndMake(SqlDatabase& db) {
   if (shownRows) {
     if (SqlResult upgraded = upgradeShownRows(db); !upgraded.ok()) return upgraded;
   }
+  return {};
+}
+
+// Layout 2: a row keeps why it failed as a value (a code of
+// ports/failure_reason.h, its number and the library's words) and the file
+// it was saved as; a file being fetched is claimed by the window that
+// fetches it (url, folder), with the claimant and the time (ms since 1970)
+// it last renewed its claim.
+constexpr const char* kSecondLayoutStep =
+    "ALTER TABLE rows ADD COLUMN reason INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE rows ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE rows ADD COLUMN reason_detail BLOB NOT NULL DEFAULT x'';"
+    "ALTER TABLE rows ADD COLUMN file BLOB NOT NULL DEFAULT x'';"
+    "CREATE TABLE claims(url BLOB NOT NULL, folder BLOB NOT NULL, owner INTEGER NOT NULL, renewed INTEGER NOT NULL,"
+    " PRIMARY KEY(url, folder));";
+
+SqlResult upgradeAndMake(SqlDatabase& db) {
+  std::int64_t layout = 0;
+  if (SqlResult read = layoutOf(db, layout); !read.ok()) return read;
+  if (layout >= kLayout) return {};
+  if (layout < 1) {
+    if (SqlResult made = makeFirstLayout(db); !made.ok()) return made;
+  }
+  if (SqlResult stepped = db.execute(kSecondLayoutStep); !stepped.ok()) return stepped;
   return db.execute(("PRAGMA user_version = " + std::to_string(kLayout)).c_str());
 }
 

@@ -6,8 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/encoding.h"
 #include "platform/kept_progress.h"
 #include "platform/record_layout.h"
+#include "platform/system_reason.h"
 
 namespace sfx {
 namespace {
@@ -23,18 +25,33 @@ constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;";
 
-// The four numbers of a row's progress, from parameter `first` on.
-SqlStatement& bindProgress(SqlStatement& statement, int first, const RowProgress& progress) {
-  const KeptProgress kept = keptProgress(progress);
-  return statement.bind(first, kept.state)
-      .bind(first + 1, kept.done)
-      .bind(first + 2, kept.total)
-      .bind(first + 3, kept.rate);
+// A row after its position: parameters 2 to 13, in the order the statements of the rows table name them.
+SqlStatement& bindRow(SqlStatement& statement, const SessionRow& row) {
+  const KeptProgress kept = keptProgress(row.progress);
+  statement.bind(2, row.id).bind(3, row.title).bind(4, row.url);
+  statement.bind(5, kept.state).bind(6, kept.done).bind(7, kept.total).bind(8, kept.rate);
+  statement.bind(9, row.toolTip).bind(10, kept.reason).bind(11, kept.reasonNumber).bind(12, kept.reasonDetail);
+  return statement.bind(13, row.filePath);
 }
 
 bool isCorruption(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// What SQLite's result code tells more than the failing step.
+ReasonCode causeOf(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_FULL:
+      return ReasonCode::DiskFull;
+    case SQLITE_READONLY:
+      return ReasonCode::ReadOnly;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ReasonCode::AccessDenied;
+    default:
+      return ReasonCode::None;
+  }
 }
 
 }  // namespace
@@ -55,6 +72,28 @@ const char* toString(StoreError error) {
   return "unknown record error";
 }
 
+FailureReason failureReason(const StoreFailure& failure) {
+  ReasonCode code = ReasonCode::None;
+  switch (failure.error) {
+    case StoreError::Ok:
+      return {};
+    case StoreError::Open:
+      code = ReasonCode::RecordOpen;
+      break;
+    case StoreError::Corrupt:
+      code = ReasonCode::RecordDamaged;
+      break;
+    case StoreError::Read:
+      code = ReasonCode::RecordRead;
+      break;
+    case StoreError::Write:
+      code = ReasonCode::RecordWrite;
+      break;
+  }
+  if (failure.cause != ReasonCode::None) code = failure.cause;
+  return {code, 0, utf8ToGb18030(failure.detail).text};
+}
+
 SqliteStore::SqliteStore(std::string path, FailureHandler onFailure)
     : path_(std::move(path)), onFailure_(std::move(onFailure)) {
   const std::lock_guard lock(mutex_);
@@ -68,7 +107,7 @@ void SqliteStore::openLocked() {
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   if (ec) {
-    failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()});
+    failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()}, systemReason(ec));
     return;
   }
   if (const SqlResult opened = db_.open(path_); !opened.ok()) {
@@ -94,11 +133,11 @@ std::optional<StoreFailure> SqliteStore::failure() const {
   return failure_;
 }
 
-void SqliteStore::failLocked(StoreError error, const SqlResult& result) {
+void SqliteStore::failLocked(StoreError error, const SqlResult& result, ReasonCode cause) {
   db_.close();
   if (failure_) return;
   if (isCorruption(result.code)) error = StoreError::Corrupt;
-  failure_ = StoreFailure{error, path_, result.detail};
+  failure_ = StoreFailure{error, path_, result.detail, cause != ReasonCode::None ? cause : causeOf(result.code)};
   if (onFailure_) onFailure_(*failure_);
 }
 
@@ -220,15 +259,21 @@ std::vector<SessionRow> SqliteStore::rows() {
   const std::lock_guard lock(mutex_);
   std::vector<SessionRow> rows;
   if (!db_.isOpen()) return rows;
-  SqlStatement query =
-      db_.prepare("SELECT id, title, url, state, done, total, rate, tooltip FROM rows ORDER BY position");
+  SqlStatement query = db_.prepare(
+      "SELECT id, title, url, state, done, total, rate, tooltip, reason, reason_number, reason_detail, file"
+      " FROM rows ORDER BY position");
   while (query.step()) {
     const std::optional<std::int64_t> state = query.exactInteger(3), done = query.exactInteger(4),
                                       total = query.exactInteger(5), rate = query.exactInteger(6);
-    // A value that is not a number at all reads as a row that never started.
-    const RowProgress progress =
-        state && done && total && rate ? progressOfKept({*state, *done, *total, *rate}) : RowProgress{};
-    rows.push_back({query.text(0), query.text(1), query.text(2), progress, query.text(7)});
+    const std::optional<std::int64_t> reason = query.exactInteger(8), reasonNumber = query.exactInteger(9);
+    // A value that is not a number at all reads as a row that never started;
+    // a reason that is none as a row without one.
+    RowProgress progress;
+    if (state && done && total && rate) {
+      progress = progressOfKept({*state, *done, *total, *rate, reason && reasonNumber ? *reason : 0,
+                                 reasonNumber.value_or(0), query.text(10)});
+    }
+    rows.emplace_back(query.text(0), query.text(1), query.text(2), progress, query.text(7), query.text(11));
   }
   if (!checkLocked(StoreError::Read, query)) rows.clear();
   return rows;
@@ -250,12 +295,10 @@ bool SqliteStore::replaceRowsLocked(std::size_t first, const std::vector<Session
   static_cast<void>(erase.step());
   if (!checkLocked(StoreError::Write, erase)) return false;
   SqlStatement insert = db_.prepare(
-      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip)"
-      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip, reason, reason_number,"
+      " reason_detail, file) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SessionRow& row = rows[i];
-    insert.bind(1, static_cast<std::int64_t>(first + i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    bindProgress(insert, 5, row.progress).bind(9, row.toolTip);
+    bindRow(insert.bind(1, static_cast<std::int64_t>(first + i)), rows[i]);
     static_cast<void>(insert.step());
     if (!checkLocked(StoreError::Write, insert)) return false;
     insert.reset();
@@ -267,10 +310,9 @@ void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {
   const std::lock_guard lock(mutex_);
   transactLocked([&] {
     SqlStatement update = db_.prepare(
-        "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9"
-        " WHERE position = ?1");
-    update.bind(1, static_cast<std::int64_t>(position)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    bindProgress(update, 5, row.progress).bind(9, row.toolTip);
+        "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9,"
+        " reason = ?10, reason_number = ?11, reason_detail = ?12, file = ?13 WHERE position = ?1");
+    bindRow(update.bind(1, static_cast<std::int64_t>(position)), row);
     static_cast<void>(update.step());
     return checkLocked(StoreError::Write, update);
   });

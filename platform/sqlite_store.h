@@ -17,6 +17,7 @@
 
 #include "platform/sqlite_db.h"
 #include "ports/download_record.h"
+#include "ports/failure_reason.h"
 
 namespace sfx {
 
@@ -32,9 +33,13 @@ enum class StoreError {
 
 struct StoreFailure {
   StoreError error = StoreError::Ok;
-  std::string path;    // the database file, UTF-8
-  std::string detail;  // the system's or SQLite's reason, for people
+  std::string path;                     // the database file, UTF-8
+  std::string detail;                   // the system's or SQLite's reason, for people
+  ReasonCode cause = ReasonCode::None;  // what SQLite's or the system's error tells more than `error`, when it does
 };
+
+// What the user is told, with SQLite's or the system's words as a program text.
+[[nodiscard]] FailureReason failureReason(const StoreFailure& failure);
 
 class SqliteStore final : public TransferRecord, public SessionRecord {
  public:
@@ -70,7 +75,7 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   // Runs `change` inside one transaction; false (after reporting) on failure.
   bool transactLocked(const std::function<bool()>& change);
   // Reports the first failure and stops keeping anything.
-  void failLocked(StoreError error, const SqlResult& result);
+  void failLocked(StoreError error, const SqlResult& result, ReasonCode cause = ReasonCode::None);
   bool checkLocked(StoreError error, const SqlStatement& statement);
   bool replaceRowsLocked(std::size_t first, const std::vector<SessionRow>& rows);
 

@@ -52,9 +52,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   }
   if (const FsResult created = createDirectories(gb18030ToUtf8(state.savePath).text); created.error != FsError::Ok) {
     // The folder as typed, then why it could not be made.
-    std::string reason = toString(created.error);
-    if (!created.detail.empty()) reason += ": " + created.detail;
-    ui.messageBox(texts.folderFailed + state.savePath + "\n" + programText(reason), kIconError);
+    ui.messageBox(texts.folderFailed + state.savePath + "\n" + ui.reasonText(failureReason(created)), kIconError);
     return;
   }
   const bool empty = rows.empty();
@@ -198,6 +196,7 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   param.folderKey = batch->folderKey();
   param.messageRoutine = link.messageRoutine(slotIndex);
   param.stateRoutine = link.stateRoutine(slotIndex);
+  param.reasonRoutine = link.reasonRoutine(slotIndex);
 
   switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
@@ -212,7 +211,7 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
       return false;
     case AddTaskResult::UnusableUrl:
       // Offering it again would never succeed: mark it and go on.
-      showFailure(row, texts.unusableUrl);
+      showState(row, RowState::Failed, {ReasonCode::UnusableUrl});
       batch->markEnded(key);
       totals.count(TransferOutcome::Failed);
       break;
@@ -230,7 +229,11 @@ void QueueController::Impl::endBatchIfDone() {
   ui.setTimerPeriod(TimerId::Dispatch, 0);
   ui.setButtonText(Button::Download, texts.downloadCaption);
   showTotals();
-  if (!stopped) ui.messageBox(texts.batchDone, kIconNone, texts.notice);
+  if (stopped) return;
+  // Failed rows are said, with the way to fetch them again.
+  const std::string failedLine =
+      totals.failed > 0 ? "\n" + texts.failedBefore + intToText(totals.failed) + texts.failedAfter : std::string();
+  ui.messageBox(texts.batchDone + failedLine, kIconNone, texts.notice);
 }
 
 QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make_unique<Impl>(ui, state)) {}

@@ -40,7 +40,7 @@ struct RunningRow {
   // engine waits to try again.
   RowState state = RowState::NotStarted;
   std::optional<std::int64_t> total;  // the whole file's length, as kCodeBegun reported it
-  std::string failure;                // the engine's reason, when it gives one
+  FailureReason failure;              // the engine's reason, when it gives one
   bool stopping = false;              // asked to stop; its end is on its way
 };
 
@@ -81,18 +81,17 @@ struct QueueController::Impl final : TransferEvents {
   // until bytes flow again.
   void showRetryOver(queue_detail::RunningRow& running);
   void endBatchIfDone();
-  // The row reads `state`; how far its transfer got stays as it was shown.
-  void showState(int row, RowState state);
-  void showFailure(int row, std::string_view reason);
+  // The row reads `state` for `reason`; how far its transfer got stays as it was shown.
+  void showState(int row, RowState state, const FailureReason& reason = {});
   [[nodiscard]] int runningCount() const;
   [[nodiscard]] std::optional<int> freeSlot(const std::vector<bool>& busy) const;
 
   void onTransferBegun(int slot, std::int64_t totalLength) override;
   void onRangeTaken(int slot) override;
-  void onTransferFailure(int slot, std::string reason) override;
-  void onTransferRetry(int slot, std::string reason) override;
+  void onTransferFailure(int slot, FailureReason reason) override;
+  void onTransferRetry(int slot, FailureReason reason) override;
   void onTransferSaved(int slot, std::string path) override;
-  void onTransferEnded(int slot, TransferOutcome outcome) override;
+  void onTransferEnded(int slot, TransferOutcome outcome, std::int64_t bytes) override;
 
   Toolkit& ui;
   AppState& state;

@@ -28,16 +28,12 @@ void QueueController::Impl::onProgressTick() {
   showTotals();
 }
 
-void QueueController::Impl::showState(int row, RowState state) {
+void QueueController::Impl::showState(int row, RowState state, const FailureReason& reason) {
   RowProgress progress = ui.rowProgress(row);
   progress.state = state;
   progress.rate = 0;
+  progress.reason = reason;
   ui.setRowProgress(row, progress);
-}
-
-void QueueController::Impl::showFailure(int row, std::string_view reason) {
-  showState(row, RowState::Failed);
-  ui.setRowToolTip(row, reason);
 }
 
 void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) {
@@ -55,24 +51,21 @@ void QueueController::Impl::onRangeTaken(int slot) {
   if (running) running->state = RowState::Paused;
 }
 
-void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
+void QueueController::Impl::onTransferFailure(int slot, FailureReason reason) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (running) running->failure = std::move(reason);
 }
 
-void QueueController::Impl::onTransferRetry(int slot, std::string reason) {
+void QueueController::Impl::onTransferRetry(int slot, FailureReason reason) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;
   running->state = RowState::Retrying;
-  const int row = ui.rowOfKey(running->row);
-  if (row < 0) return;
-  showState(row, RowState::Retrying);
-  ui.setRowToolTip(row, reason);
+  if (const int row = ui.rowOfKey(running->row); row >= 0) showState(row, RowState::Retrying, reason);
 }
 
 void QueueController::Impl::showRetryOver(RunningRow& running) {
   running.state = RowState::Downloading;
-  if (const int row = ui.rowOfKey(running.row); row >= 0) ui.setRowToolTip(row, {});
+  if (const int row = ui.rowOfKey(running.row); row >= 0) showState(row, RowState::Downloading);
 }
 
 void QueueController::Impl::onTransferSaved(int slot, std::string path) {
@@ -81,7 +74,7 @@ void QueueController::Impl::onTransferSaved(int slot, std::string path) {
   if (running) ui.setRowFilePath(ui.rowOfKey(running->row), path);
 }
 
-void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
+void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome, std::int64_t /*bytes*/) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;
   const int row = ui.rowOfKey(running->row);
@@ -91,7 +84,9 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
       ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
       break;
     case TransferOutcome::Failed:
-      showFailure(row, running->failure.empty() ? stateWord(RowState::Failed) : running->failure);
+      showState(
+          row, RowState::Failed,
+          running->failure.code != ReasonCode::None ? running->failure : FailureReason{ReasonCode::NoReasonGiven});
       break;
     case TransferOutcome::Stopped:
       showState(row, RowState::Stopped);

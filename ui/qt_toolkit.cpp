@@ -17,6 +17,7 @@
 #include "ui/dialog_presenter.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/reason_words.h"
 #include "ui/result_list_model.h"
 #include "ui/status_bar.h"
 
@@ -125,6 +126,8 @@ void QtToolkit::setTimerPeriod(TimerId id, int periodMs) {
   timer->stop();
   if (wanted > 0) timer->start(wanted);
 }
+
+std::string QtToolkit::reasonText(const FailureReason& reason) { return reasonWords(reason); }
 
 void QtToolkit::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
   if (title) {

@@ -128,7 +128,8 @@ TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
   };
   const Case cases[] = {
       {{"1", "\xD3\xEA", kUrl, "100%", "-", "\xCD\xEA\xB3\xC9", ""}, {"100%", "-", "\xCD\xEA\xB3\xC9"}},
-      {{"2", "b", "u2", "37.50%", "-", failed, "HTTP 404"}, {"37.50%", "-", failed}},
+      // A failed row shows no progress, as no file came of it.
+      {{"2", "b", "u2", "37.50%", "-", failed, "HTTP 404"}, {"-", "-", failed}},
       {{"3", "c", "u3", "-", "-", "\xD2\xD1\xCD\xA3\xD6\xB9", ""}, {"-", "-", "\xD2\xD1\xCD\xA3\xD6\xB9"}},
       // The rate is not kept: a restored row is never under way.
       {{"4", "d", "u4", "12.5%", "1.5KB/S ", "\xCF\xC2\xD4\xD8", ""}, {"12.5%", "0B/S", "\xCF\xC2\xD4\xD8"}},
@@ -160,6 +161,49 @@ TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
     store.keepRow(1, {"2", "b", "u2", {RowState::Completed, std::nullopt, 0}, ""});
     EXPECT_EQ(store.rows()[1].progress.state, RowState::Completed);
     store.keepRow(1, rows[1]);
+    EXPECT_TRUE(failures.seen.empty());
+  }
+}
+
+// A record of layout 1 (rows kept as values, without reasons or files) is
+// upgraded once: its rows stay, and from then on a row keeps why it failed
+// and the file it was saved as.
+TEST_F(SqliteStoreTest, ARecordOfLayoutOneKeepsItsRowsAndThenTheirReasonsAndFiles) {
+  {
+    fs::create_directories(fs::path(path).parent_path());
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    const SqlResult made = db.execute(
+        "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
+        " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
+        "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
+        " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
+        " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
+        "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
+        "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
+        " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
+        "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
+        "PRAGMA user_version = 1;");
+    ASSERT_TRUE(made.ok()) << made.detail;
+  }
+  const RowProgress failed{RowState::Failed, TransferAmount{5, 10}, 0, {ReasonCode::HttpStatus, 503, "x"}};
+  const RowProgress saved{RowState::Completed, TransferAmount{10, 10}, 0};
+  for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
+    SCOPED_TRACE(run);
+    Failures failures;
+    SqliteStore store(path, failures.handler());
+    ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
+    const std::vector<SessionRow> rows = store.rows();
+    ASSERT_EQ(rows.size(), run == 0 ? 1u : 2u);
+    EXPECT_EQ(rows[0].id, "1");
+    EXPECT_EQ(rows[0].toolTip, "w");
+    EXPECT_EQ(rows[0].progress, (run == 0 ? RowProgress{RowState::Failed, TransferAmount{5, 10}, 0} : failed));
+    if (run == 0) {
+      store.keepRows({{"1", "a", "u", failed, "w"}, {"2", "b", "v", saved, "", "/save/b.mp3"}});
+    } else {
+      EXPECT_EQ(rows[1].progress, saved);
+      EXPECT_EQ(rows[1].filePath, "/save/b.mp3");
+    }
     EXPECT_TRUE(failures.seen.empty());
   }
 }
