@@ -24,7 +24,7 @@ ReasonCode networkReason(CURLcode code, long osError) {
       // megabyte of header lines, say): its own words tell what.
       if (osError == 0) return ReasonCode::Network;
       return systemReason(osError) == ReasonCode::ConnectionReset ? ReasonCode::ConnectionReset
-                                                                   : ReasonCode::ConnectionBroken;
+                                                                  : ReasonCode::ConnectionBroken;
     case CURLE_PARTIAL_FILE:
       return ReasonCode::CutShort;
     case CURLE_GOT_NOTHING:

@@ -20,8 +20,7 @@ ReasonCode systemReason(const std::error_code& error) {
     if (error == entry.condition) return entry.reason;
   }
   // The system's own numbers, which the standard library may not map.
-  return error.category() == std::system_category() ? systemReason(static_cast<long>(error.value()))
-                                                      : ReasonCode::None;
+  return error.category() == std::system_category() ? systemReason(static_cast<long>(error.value())) : ReasonCode::None;
 }
 
 }  // namespace sfx

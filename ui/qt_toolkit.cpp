@@ -34,7 +34,12 @@ std::string QtToolkit::editText(EditBox box) {
 
 void QtToolkit::setEditText(EditBox box, std::string_view text) { window_.writeEdit(box, toQString(text)); }
 
-int QtToolkit::concurrentTransfers() { return window_.concurrencyBox()->value(); }
+// A number typed and not yet confirmed (the click went to a button that
+// takes no focus) counts, brought into the range.
+int QtToolkit::concurrentTransfers() {
+  window_.concurrencyBox()->interpretText();
+  return window_.concurrencyBox()->value();
+}
 
 void QtToolkit::setConcurrentTransfers(int count) { window_.concurrencyBox()->setValue(count); }
 
