@@ -1,5 +1,6 @@
 #include "queue/queue_controller.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,7 +64,8 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   endShown = false;
   stopped = false;
   rate.reset();
-  batchBegan = std::chrono::steady_clock::now();
+  timeLeft.start(std::chrono::steady_clock::now());
+  receivedSinceTick = 0;
   removeStaleParts();
   if (empty) {
     ui.messageBox(nothingMessage, kIconWarning, texts.notice);
@@ -93,9 +95,25 @@ void QueueController::Impl::stop() {
 void QueueController::Impl::showTotals() {
   if (!batch) return;
   const bool over = batch->finished() || stopped;
-  const std::optional<std::chrono::seconds> left =
-      over ? std::nullopt : timeLeft(totals, std::chrono::steady_clock::now() - batchBegan);
+  const std::optional<std::chrono::seconds> left = over ? std::nullopt : timeLeft.estimate(bytesLeft());
   ui.setStatusText(kStatusTotals, totalsText(totals, over ? std::nullopt : rate, left, stopped));
+}
+
+BytesLeft QueueController::Impl::bytesLeft() const {
+  BytesLeft left;
+  int runningRows = 0;
+  for (const Slot& slot : slots) {
+    if (!slot.running || slot.running->stopping || !batch || slot.running->batch != batch->id()) continue;
+    ++runningRows;
+    if (slot.running->total) {
+      left.ofKnownRows += std::max<std::int64_t>(*slot.running->total - slot.running->seenDone, 0);
+    } else {
+      ++left.unknownRows;
+      left.inUnknownRows += slot.running->seenDone;
+    }
+  }
+  left.rowsNotStarted = static_cast<int>(std::max<std::int64_t>(totals.total - totals.ended() - runningRows, 0));
+  return left;
 }
 
 bool QueueController::Impl::running(RowKey row) const {
@@ -200,7 +218,7 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
 
   switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
-      slot.running = RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, {}, false};
+      slot.running = RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, 0, {}, false};
       // What an earlier transfer of the row showed no longer holds.
       ui.setRowProgress(row, RowProgress{});
       break;

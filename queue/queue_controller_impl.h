@@ -17,6 +17,7 @@
 #include "queue/engine_link.h"
 #include "queue/queue_controller.h"
 #include "queue/queue_texts.h"
+#include "queue/time_left.h"
 
 namespace sfx {
 namespace queue_detail {
@@ -40,8 +41,11 @@ struct RunningRow {
   // engine waits to try again.
   RowState state = RowState::NotStarted;
   std::optional<std::int64_t> total;  // the whole file's length, as kCodeBegun reported it
-  FailureReason failure;              // the engine's reason, when it gives one
-  bool stopping = false;              // asked to stop; its end is on its way
+  // Bytes in its file when last looked at (kCodeBegun, then each progress
+  // tick): what its end adds to the batch's bytes received is counted from it.
+  std::int64_t seenDone = 0;
+  FailureReason failure;  // the engine's reason, when it gives one
+  bool stopping = false;  // asked to stop; its end is on its way
 };
 
 struct Slot {
@@ -63,6 +67,8 @@ struct QueueController::Impl final : TransferEvents {
   [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
   void stop();
   void showTotals();
+  // What is left of the batch's bytes, as far as it is known now.
+  [[nodiscard]] BytesLeft bytesLeft() const;
   [[nodiscard]] bool running(RowKey row) const;
   // A new batch of `rows`, in their order; `nothingMessage` when there are none.
   void startBatch(std::vector<RowKey> rows, const std::string& nothingMessage);
@@ -103,7 +109,9 @@ struct QueueController::Impl final : TransferEvents {
   bool endShown = false;  // the batch's end message has been shown
   bool stopped = false;   // the batch was stopped: no more rows start, and no end message
   BatchTotals totals;
-  std::chrono::steady_clock::time_point batchBegan;
+  TimeLeft timeLeft;
+  // Received by transfers that ended since the last progress tick, after their last look.
+  std::int64_t receivedSinceTick = 0;
   std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick
   bool starting = false;             // startRows is on the stack: a nested call would start rows out of order
 };

@@ -1,4 +1,6 @@
 // The engine's reports and the progress tick of QueueController.
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,10 +23,13 @@ void QueueController::Impl::onProgressTick() {
     if (row < 0) continue;  // the row was deleted; the transfer still runs to its end
     // doneLength counts from the start of the file, resumed bytes included,
     // as the total does.
-    const TransferAmount amount{slot.download->doneLength(), slot.running->total};
+    slot.running->seenDone = slot.download->doneLength();
+    const TransferAmount amount{slot.running->seenDone, slot.running->total};
     ui.setRowProgress(row, RowProgress{RowState::Downloading, amount, speed});
   }
   rate = overall;
+  timeLeft.noteReceived(std::chrono::steady_clock::now(), overall + receivedSinceTick);
+  receivedSinceTick = 0;
   showTotals();
 }
 
@@ -43,6 +48,8 @@ void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) 
   if (running->state == RowState::Retrying) showRetryOver(*running);
   running->state = RowState::Downloading;
   running->total = totalLength >= 0 ? std::optional(totalLength) : std::nullopt;
+  // A resumed file begins with its part's bytes, which were not received now.
+  running->seenDone = slots[static_cast<std::size_t>(slot)].download->doneLength();
 }
 
 // Another connection took over part of the file; the row keeps its texts.
@@ -74,12 +81,16 @@ void QueueController::Impl::onTransferSaved(int slot, std::string path) {
   if (running) ui.setRowFilePath(ui.rowOfKey(running->row), path);
 }
 
-void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome, std::int64_t /*bytes*/) {
+void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome, std::int64_t bytes) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;
   const int row = ui.rowOfKey(running->row);
+  const bool ofThisBatch = batch && batch->id() == running->batch;
   switch (outcome) {
     case TransferOutcome::Completed:
+      // The bytes since its last tick, which no tick will take now.
+      receivedSinceTick += std::max<std::int64_t>(bytes - running->seenDone, 0);
+      if (ofThisBatch) timeLeft.noteFetched(bytes);
       showState(row, RowState::Completed);
       ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
       break;
@@ -94,7 +105,7 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome, s
   }
   // A transfer of an earlier batch (stopped, and its row taken again by this
   // one) leaves the current one alone.
-  if (batch && batch->id() == running->batch && batch->markEnded(running->row)) totals.count(outcome);
+  if (ofThisBatch && batch->markEnded(running->row)) totals.count(outcome);
   running.reset();
   if (runningCount() == 0) ui.setTimerPeriod(TimerId::Progress, 0);
   startRows();
