@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -54,6 +57,19 @@ ReasonCode causeOf(int code) {
   }
 }
 
+// Claims are renewed and judged by the wall clock, which every run on the
+// machine shares.
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t randomOwner() {
+  std::random_device device;
+  const std::uint64_t high = device(), low = device();
+  return static_cast<std::int64_t>((high << 32U | low) >> 1U);  // positive, as SQLite keeps it
+}
+
 }  // namespace
 
 const char* toString(StoreError error) {
@@ -95,12 +111,20 @@ FailureReason failureReason(const StoreFailure& failure) {
 }
 
 SqliteStore::SqliteStore(std::string path, FailureHandler onFailure)
-    : path_(std::move(path)), onFailure_(std::move(onFailure)) {
+    : path_(std::move(path)), onFailure_(std::move(onFailure)), owner_(randomOwner()) {
   const std::lock_guard lock(mutex_);
   openLocked();
 }
 
-SqliteStore::~SqliteStore() = default;
+// A run that ends lets go of what it still claims. Nothing is reported at
+// this point: a claim left behind lapses on its own.
+SqliteStore::~SqliteStore() {
+  const std::lock_guard lock(mutex_);
+  if (!db_.isOpen()) return;
+  SqlStatement erase = db_.prepare("DELETE FROM claims WHERE owner = ?1");
+  erase.bind(1, owner_);
+  static_cast<void>(erase.step());
+}
 
 void SqliteStore::openLocked() {
   std::error_code ec;
@@ -229,6 +253,48 @@ std::vector<std::string> SqliteStore::partNames(std::string_view folder) {
   while (query.step()) names.push_back(query.text(0));
   if (!checkLocked(StoreError::Read, query)) names.clear();
   return names;
+}
+
+ClaimAnswer SqliteStore::claim(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  ClaimAnswer answer = ClaimAnswer::Taken;
+  const std::int64_t now = nowMs();
+  transactLocked([&] {
+    SqlStatement holder = db_.prepare("SELECT owner, renewed FROM claims WHERE url = ?1 AND folder = ?2");
+    holder.bind(1, url).bind(2, folder);
+    if (holder.step() && holder.integer(0) != owner_ &&
+        holder.integer(1) > now - std::chrono::milliseconds(kClaimLease).count()) {
+      answer = ClaimAnswer::HeldElsewhere;
+      return checkLocked(StoreError::Read, holder);
+    }
+    if (!checkLocked(StoreError::Read, holder)) return false;
+    SqlStatement take =
+        db_.prepare("INSERT OR REPLACE INTO claims(url, folder, owner, renewed) VALUES(?1, ?2, ?3, ?4)");
+    take.bind(1, url).bind(2, folder).bind(3, owner_).bind(4, now);
+    static_cast<void>(take.step());
+    return checkLocked(StoreError::Write, take);
+  });
+  return answer;
+}
+
+void SqliteStore::renewClaims() {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement renew = db_.prepare("UPDATE claims SET renewed = ?2 WHERE owner = ?1");
+    renew.bind(1, owner_).bind(2, nowMs());
+    static_cast<void>(renew.step());
+    return checkLocked(StoreError::Write, renew);
+  });
+}
+
+void SqliteStore::releaseClaim(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement erase = db_.prepare("DELETE FROM claims WHERE url = ?1 AND folder = ?2 AND owner = ?3");
+    erase.bind(1, url).bind(2, folder).bind(3, owner_);
+    static_cast<void>(erase.step());
+    return checkLocked(StoreError::Write, erase);
+  });
 }
 
 std::vector<std::pair<std::string, std::string>> SqliteStore::fields() {

@@ -62,6 +62,9 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   void notePartial(std::string_view url, std::string_view folder, const PartialFile& file) override;
   void forgetPartial(std::string_view url, std::string_view folder) override;
   std::vector<std::string> partNames(std::string_view folder) override;
+  ClaimAnswer claim(std::string_view url, std::string_view folder) override;
+  void renewClaims() override;
+  void releaseClaim(std::string_view url, std::string_view folder) override;
 
   std::vector<std::pair<std::string, std::string>> fields() override;
   void keepFields(const std::vector<std::pair<std::string, std::string>>& fields) override;
@@ -84,6 +87,9 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   mutable std::mutex mutex_;
   SqlDatabase db_;
   std::optional<StoreFailure> failure_;
+  // Names this run in the claims table: random, so that no two runs, on
+  // one machine or two sharing the folder, are taken for one.
+  const std::int64_t owner_;
 };
 
 }  // namespace sfx

@@ -65,6 +65,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   stopped = false;
   rate.reset();
   timeLeft.start(std::chrono::steady_clock::now());
+  waiting.clear();
   receivedSinceTick = 0;
   removeStaleParts();
   if (empty) {
@@ -88,6 +89,9 @@ void QueueController::Impl::stop() {
     slot.running->stopping = true;
     slot.download->stopTask();
   }
+  // A row that waited for another window has not started here.
+  for (const RowKey key : waiting) ui.setRowProgress(ui.rowOfKey(key), RowProgress{});
+  waiting.clear();
   ui.setButtonText(Button::Download, texts.downloadCaption);
   showTotals();
 }
@@ -124,6 +128,7 @@ bool QueueController::Impl::running(RowKey row) const {
 }
 
 void QueueController::Impl::onDispatchTick() {
+  renewClaims();
   startRows();
   endBatchIfDone();
 }
@@ -153,6 +158,7 @@ void QueueController::Impl::startRows() {
   // An object whose end has just been applied may still be letting go of its
   // task; the row then goes to another, or waits for the next tick.
   std::vector<bool> busy(slots.size(), false);
+  startWaitingRows(limit, busy);
   while (runningCount() < limit) {
     const std::optional<int> slot = freeSlot(busy);
     if (!slot) break;
@@ -168,8 +174,11 @@ void QueueController::Impl::startRows() {
       --totals.total;
       continue;
     }
-    if (skipSaved(*key, row)) continue;
-    busy[static_cast<std::size_t>(*slot)] = !startRow(*slot, *key, row);
+    if (skipSaved(*key, row) || waitForOtherWindow(*key, row)) continue;
+    if (!startRow(*slot, *key, row)) {
+      batch->giveBack(*key);
+      busy[static_cast<std::size_t>(*slot)] = true;
+    }
   }
   state.currentNumber = static_cast<std::int32_t>(batch->started()) + 1;
   starting = false;
@@ -187,6 +196,61 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   batch->markEnded(key);
   totals.count(TransferOutcome::Completed);
   return true;
+}
+
+bool QueueController::Impl::waitForOtherWindow(RowKey key, int row) {
+  if (state.record == nullptr) return false;
+  const std::string url = ui.cellText(row, kColumnUrl);
+  if (state.record->claim(url, batch->folderKey()) == ClaimAnswer::HeldElsewhere) {
+    showState(row, RowState::Waiting, {ReasonCode::ClaimedElsewhere});
+    waiting.push_back(key);
+    return true;
+  }
+  // Saved by the other window between the look for a saved file and the claim.
+  if (!skipSaved(key, row)) return false;
+  state.record->releaseClaim(url, batch->folderKey());
+  return true;
+}
+
+void QueueController::Impl::startWaitingRows(int limit, std::vector<bool>& busy) {
+  for (auto next = waiting.begin(); next != waiting.end();) {
+    const RowKey key = *next;
+    const int row = ui.rowOfKey(key);
+    if (row < 0) {
+      batch->markEnded(key);  // deleted since: nothing to fetch
+      --totals.total;
+      next = waiting.erase(next);
+      continue;
+    }
+    if (skipSaved(key, row)) {
+      next = waiting.erase(next);
+      continue;
+    }
+    const std::optional<int> slot = runningCount() < limit ? freeSlot(busy) : std::nullopt;
+    if (!slot || state.record->claim(ui.cellText(row, kColumnUrl), batch->folderKey()) == ClaimAnswer::HeldElsewhere) {
+      ++next;
+      continue;
+    }
+    if (skipSaved(key, row)) {  // saved by the other window between the two looks
+      state.record->releaseClaim(ui.cellText(row, kColumnUrl), batch->folderKey());
+      next = waiting.erase(next);
+      continue;
+    }
+    if (!startRow(*slot, key, row)) {
+      busy[static_cast<std::size_t>(*slot)] = true;
+      ++next;
+      continue;
+    }
+    next = waiting.erase(next);
+  }
+}
+
+void QueueController::Impl::renewClaims() {
+  if (state.record == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - claimsRenewed < kClaimRenewal) return;
+  claimsRenewed = now;
+  state.record->renewClaims();
 }
 
 void QueueController::Impl::removeStaleParts() {
@@ -218,17 +282,18 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
 
   switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
-      slot.running = RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, 0, {}, false};
+      slot.running =
+          RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, 0, url, batch->folderKey(), {}, false};
       // What an earlier transfer of the row showed no longer holds.
       ui.setRowProgress(row, RowProgress{});
       break;
     case AddTaskResult::Busy:
       // The object lets go of a task only after its end has been reported;
       // the row stays first in line.
-      batch->giveBack(key);
       return false;
     case AddTaskResult::UnusableUrl:
       // Offering it again would never succeed: mark it and go on.
+      if (state.record != nullptr) state.record->releaseClaim(url, batch->folderKey());
       showState(row, RowState::Failed, {ReasonCode::UnusableUrl});
       batch->markEnded(key);
       totals.count(TransferOutcome::Failed);

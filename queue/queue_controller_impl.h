@@ -44,6 +44,8 @@ struct RunningRow {
   // Bytes in its file when last looked at (kCodeBegun, then each progress
   // tick): what its end adds to the batch's bytes received is counted from it.
   std::int64_t seenDone = 0;
+  // The file it claimed in the record (ports/download_record.h), let go at its end.
+  std::string url, folderKey;
   FailureReason failure;  // the engine's reason, when it gives one
   bool stopping = false;  // asked to stop; its end is on its way
 };
@@ -75,11 +77,19 @@ struct QueueController::Impl final : TransferEvents {
   void onDispatchTick();
   void onProgressTick();
   void startRows();
-  // False when the object would not take the task just now (busy).
+  // False when the object would not take the task just now (busy); the
+  // caller gives the row back.
   bool startRow(int slot, RowKey key, int row);
   // True when this program saved the row's file before and it is still
   // there at its size: the row is done without a request.
   bool skipSaved(RowKey key, int row);
+  // True when another window fetches the row's file: the row reads 等待 and
+  // waits for that window's end. Otherwise the file is this window's to fetch.
+  bool waitForOtherWindow(RowKey key, int row);
+  // The waiting rows: each ends 已下载 once the other window has saved its
+  // file, or starts here once that window let it go or died.
+  void startWaitingRows(int limit, std::vector<bool>& busy);
+  void renewClaims();
   // Before a batch starts: part files in its folder that no row of the list
   // will resume go, so none is left for good.
   void removeStaleParts();
@@ -110,6 +120,8 @@ struct QueueController::Impl final : TransferEvents {
   bool stopped = false;   // the batch was stopped: no more rows start, and no end message
   BatchTotals totals;
   TimeLeft timeLeft;
+  std::vector<RowKey> waiting;  // rows whose files another window fetches, in list order
+  std::chrono::steady_clock::time_point claimsRenewed;
   // Received by transfers that ended since the last progress tick, after their last look.
   std::int64_t receivedSinceTick = 0;
   std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick

@@ -86,6 +86,8 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome, s
   if (!running) return;
   const int row = ui.rowOfKey(running->row);
   const bool ofThisBatch = batch && batch->id() == running->batch;
+  // Its file is no longer fetched here: a window waiting for it finds it saved, or takes it over.
+  if (state.record != nullptr) state.record->releaseClaim(running->url, running->folderKey);
   switch (outcome) {
     case TransferOutcome::Completed:
       // The bytes since its last tick, which no tick will take now.

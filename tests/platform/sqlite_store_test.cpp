@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -206,6 +207,44 @@ TEST_F(SqliteStoreTest, ARecordOfLayoutOneKeepsItsRowsAndThenTheirReasonsAndFile
     }
     EXPECT_TRUE(failures.seen.empty());
   }
+}
+
+// Two runs (here two stores, as on Windows) fetch each file once: the first
+// to claim it; the other's claim is refused until the first lets it go, ends,
+// or stops renewing its claims for the lease (it died).
+TEST_F(SqliteStoreTest, AFileIsClaimedByOneRunAtATime) {
+  auto first = std::make_unique<SqliteStore>(path, nullptr);
+  SqliteStore second(path, {});
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::Taken);
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::Taken) << "a run's own claim is its own";
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::HeldElsewhere);
+  EXPECT_EQ(second.claim(kUrl, "/other/folder"), ClaimAnswer::Taken);
+  EXPECT_EQ(first->claim(kUrl, "/other/folder"), ClaimAnswer::HeldElsewhere);
+  second.releaseClaim(kUrl, kFolder);  // not second's to let go
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::HeldElsewhere);
+
+  first->releaseClaim(kUrl, kFolder);
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::Taken);
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::HeldElsewhere);
+
+  // The second stops renewing: once its claims are older than the lease, they lapse.
+  {
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    const std::string old = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch() - kClaimLease)
+                                               .count() -
+                                           1000);
+    ASSERT_TRUE(db.execute(("UPDATE claims SET renewed = " + old).c_str()).ok());
+  }
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::Taken);
+  // Renewed, a claim holds.
+  second.renewClaims();
+  EXPECT_EQ(first->claim(kUrl, "/other/folder"), ClaimAnswer::HeldElsewhere);
+
+  // A run that ends lets go of what it holds.
+  first.reset();
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::Taken);
 }
 
 // A value that is not one the program writes (the file changed by hand, or

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -568,6 +569,63 @@ TEST_F(QueueControllerTest, ABatchOfRowsAllSavedBeforeEndsAtTheClick) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
   EXPECT_EQ(period(TimerId::Dispatch), 0);
+}
+
+// A file another window fetches is not fetched here: its row reads 等待 and
+// ends 已下载 once that window has saved it, or is fetched here once that
+// window let it go (stopped, or died and its claim lapsed). Every row this
+// window fetches is claimed before its request and let go at its end.
+TEST_F(QueueControllerTest, ARowAnotherWindowFetchesWaitsForItsEnd) {
+  test::FakeRecord record;
+  state.record = &record;
+  const std::string key = folderKey(state.savePath);
+  for (const char* name : {"a", "b", "c"}) addRow(name, std::string("http://h/") + name + ".mp3");
+  record.heldElsewhere = {{"http://h/a.mp3", key}, {"http://h/b.mp3", key}};
+
+  controller->onDownloadClick();
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/c.mp3"}));
+  EXPECT_EQ(record.claimed, (std::set<std::pair<std::string, std::string>>{{"http://h/c.mp3", key}}));
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(cells(row), (Cells{"", "-", P("等待")})) << row;
+    EXPECT_EQ(ui.rows[row].progress.reason.code, ReasonCode::ClaimedElsewhere) << row;
+  }
+  end(0, TransferOutcome::Completed);
+  EXPECT_TRUE(record.claimed.empty());
+
+  // The other window saves a and lets it go: a is done here without a request.
+  std::ofstream(folder + "/a.mp3") << "12345";
+  record.noteSaved("http://h/a.mp3", key, {"a.mp3", 5});
+  record.heldElsewhere.erase({"http://h/a.mp3", key});
+  controller->onDispatchTick();
+  EXPECT_EQ(cells(0), (Cells{"100%", "-", P("已下载")}));
+  EXPECT_EQ(ui.rows[0].filePath, key + "/a.mp3");
+  EXPECT_EQ(engine.tasks.size(), 1u);
+
+  // The other window lets b go unsaved: b is fetched here.
+  controller->onDispatchTick();
+  EXPECT_EQ(cells(1)[2], P("等待"));
+  record.heldElsewhere.clear();
+  controller->onDispatchTick();
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/c.mp3", "http://h/b.mp3"}));
+  EXPECT_TRUE(ui.messages.empty());
+  end(1, TransferOutcome::Completed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+  EXPECT_EQ(ui.status[2], P("共3个：完成3，失败0"));
+  EXPECT_TRUE(record.claimed.empty());
+}
+
+// A stop gives the waiting rows back their empty texts: they never started here.
+TEST_F(QueueControllerTest, AStopEndsTheWaitForAnotherWindow) {
+  test::FakeRecord record;
+  state.record = &record;
+  addRow("a", "http://h/a.mp3");
+  record.heldElsewhere = {{"http://h/a.mp3", folderKey(state.savePath)}};
+  controller->onDownloadClick();
+  EXPECT_EQ(cells(0)[2], P("等待"));
+  controller->onDownloadClick();  // 停止
+  EXPECT_EQ(cells(0), (Cells{"", "", ""}));
+  EXPECT_TRUE(engine.tasks.empty());
 }
 
 TEST_F(QueueControllerTest, RetryRunsOnlyTheFailedRowsInListOrder) {

@@ -31,8 +31,8 @@ struct SimRow {
 struct Batch {
   std::vector<SimRow> rows;
   int concurrency = 4;
-  double linkRate = 200.0 * kKilobyte;       // bytes per second, all rows together
-  double connectionRate = 1e12;              // bytes per second, one row
+  double linkRate = 200.0 * kKilobyte;  // bytes per second, all rows together
+  double connectionRate = 1e12;         // bytes per second, one row
 };
 
 struct Tick {
@@ -105,11 +105,13 @@ TEST(TimeLeft, BytesOverTheRecentRateFollowABatchOfOneLargeAndManySmallRows) {
       {"the large row resumed with 3.2 MB to come", {oneLargeAndSmall(5 * kMegabyte - 3277 * kKilobyte)}},
       {"200 KB/s for each connection", {oneLargeAndSmall(0), 4, 1e12, 200.0 * kKilobyte}},
       // A row's length is known once it begins: the large one is second.
-      {"one at a time", {[] {
-         std::vector<SimRow> rows = oneLargeAndSmall(0);
-         std::swap(rows[0], rows[1]);
-         return rows;
-       }(), 1}},
+      {"one at a time",
+       {[] {
+          std::vector<SimRow> rows = oneLargeAndSmall(0);
+          std::swap(rows[0], rows[1]);
+          return rows;
+        }(),
+        1}},
       {"small rows after 40 more small ones", {[] {
          std::vector<SimRow> rows(40, SimRow{30 * kKilobyte});
          const std::vector<SimRow> rest = oneLargeAndSmall(0);
@@ -138,7 +140,8 @@ TEST(TimeLeft, NineteenSmallRowsDoneAndOneLargeRunningIsNotASecond) {
   TimeLeft timeLeft;
   const Clock::time_point begin{};
   timeLeft.start(begin);
-  for (int second = 1; second <= 10; ++second) timeLeft.noteReceived(begin + std::chrono::seconds(second), 200 * kKilobyte);
+  for (int second = 1; second <= 10; ++second)
+    timeLeft.noteReceived(begin + std::chrono::seconds(second), 200 * kKilobyte);
   for (int row = 0; row < 19; ++row) timeLeft.noteFetched(50 * kKilobyte);
   BytesLeft left;
   left.ofKnownRows = 4 * kMegabyte;
