@@ -81,24 +81,24 @@ class CountingServer {
   // an ETag, so that a part of it may be resumed.
   void serve(const std::string& path, const std::string& body, std::size_t piece, std::chrono::milliseconds pause) {
     sent_[path] = 0;
-    server.http().Get(path, [this, path, body, piece, pause](const httplib::Request& request,
-                                                             httplib::Response& response) {
-      {
-        const std::lock_guard lock(mutex_);
-        ranges_[path].push_back(request.get_header_value("Range"));
-      }
-      response.set_header("ETag", "\"1\"");
-      response.set_content_provider(
-          body.size(), "audio/mpeg",
-          [this, path, body, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::this_thread::sleep_for(pause);
-            const std::size_t size = std::min(length, piece);
-            if (!sink.write(body.data() + offset, size)) return false;
+    server.http().Get(
+        path, [this, path, body, piece, pause](const httplib::Request& request, httplib::Response& response) {
+          {
             const std::lock_guard lock(mutex_);
-            sent_[path] += static_cast<std::int64_t>(size);
-            return true;
-          });
-    });
+            ranges_[path].push_back(request.get_header_value("Range"));
+          }
+          response.set_header("ETag", "\"1\"");
+          response.set_content_provider(
+              body.size(), "audio/mpeg",
+              [this, path, body, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(pause);
+                const std::size_t size = std::min(length, piece);
+                if (!sink.write(body.data() + offset, size)) return false;
+                const std::lock_guard lock(mutex_);
+                sent_[path] += static_cast<std::int64_t>(size);
+                return true;
+              });
+        });
   }
   [[nodiscard]] std::map<std::string, std::int64_t> sent() {
     const std::lock_guard lock(mutex_);
