@@ -42,6 +42,12 @@ void FakeToolkit::setRowFilePath(int row, std::string_view path) {
 
 std::string FakeToolkit::rowFilePath(int row) { return validRow(row) ? rows[row].filePath : std::string(); }
 
+void FakeToolkit::setRowSourcePage(int row, std::string_view url) {
+  if (validRow(row)) rows[row].sourcePage = url;
+}
+
+std::string FakeToolkit::rowSourcePage(int row) { return validRow(row) ? rows[row].sourcePage : std::string(); }
+
 int FakeToolkit::rowCount() { return static_cast<int>(rows.size()); }
 
 void FakeToolkit::deleteAllRows() {
