@@ -13,7 +13,7 @@ void FakeToolkit::setConcurrentTransfers(int count) {
 }
 
 int FakeToolkit::appendRow() {
-  rows.push_back(Row{nextKey_++, {}, {}, {}, {}});
+  rows.push_back(Row{nextKey_++, {}, {}, {}, {}, {}});
   return static_cast<int>(rows.size()) - 1;
 }
 
