@@ -79,7 +79,7 @@ bool HostGate::enter(const std::string& origin, TransferControl* control) {
       entered = true;
       break;
     }
-    if (!entered && inside_[origin] == 0) inside_.erase(origin);
+    if (!entered) forgetIdle(origin, hostName);
   }
   if (control != nullptr) control->setWaker(nullptr);
   return entered;
@@ -90,15 +90,19 @@ void HostGate::leave(const std::string& origin) {
     const std::lock_guard lock(mutex_);
     const auto found = inside_.find(origin);
     if (found == inside_.end()) return;
-    if (--found->second <= 0) inside_.erase(found);
-    if (const auto host = hosts_.find(hostOfOrigin(origin)); host != hosts_.end()) {
-      HostState& state = host->second;
-      if (state.inside > 0) --state.inside;
-      // A host of no pace of its own is forgotten: a list of many hosts keeps no entry for each.
-      if (state.inside == 0 && state.pace == SitePace{}) hosts_.erase(host);
-    }
+    --found->second;
+    const std::string hostName = hostOfOrigin(origin);
+    if (const auto host = hosts_.find(hostName); host != hosts_.end() && host->second.inside > 0) --host->second.inside;
+    forgetIdle(origin, hostName);
   }
   changed_.notify_all();
+}
+
+void HostGate::forgetIdle(const std::string& origin, const std::string& hostName) {
+  if (const auto found = inside_.find(origin); found != inside_.end() && found->second <= 0) inside_.erase(found);
+  // A host of no pace of its own is forgotten: a list of many hosts keeps no entry for each.
+  const auto host = hosts_.find(hostName);
+  if (host != hosts_.end() && host->second.inside == 0 && host->second.pace == SitePace{}) hosts_.erase(host);
 }
 
 }  // namespace sfx

@@ -50,6 +50,9 @@ class HostGate {
   };
 
   [[nodiscard]] bool hasPlace(const std::string& origin, const HostState& host);
+  // Drops the entries of an origin and a host nobody is past the gate of,
+  // those a stopped wait made too; a host with a pace of its own is kept.
+  void forgetIdle(const std::string& origin, const std::string& hostName);
   // A pause of `ms` and up to half of it again, so that requests do not come
   // like clockwork; never shorter than asked.
   [[nodiscard]] Clock::duration pauseOf(int ms);
