@@ -265,16 +265,21 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
 
   LoopResult loop;
   for (long hop = 0;; ++hop) {
-    // Each request, a redirect's hop included, starts the watch afresh, and
-    // goes the way the system's settings say for its own URL.
-    transfer.watch.start(ReceiveWatch::Clock::now());
+    // Each request, a redirect's hop included, goes the way the system's
+    // settings say for its own URL, and starts the watch afresh once the host
+    // gate has let it in: the wait there is no silence of the server.
     if (const CURLcode routed = applyProxy(curl.get(), options.proxy, current); routed != CURLE_OK) {
       loop.end = LoopEnd::Setup;
       loop.detail = curl_easy_strerror(routed);
       break;
     }
-    loop = pool != nullptr ? runOnPool(*pool, current, curl.get(), limits.stop, transfer.watch)
-                           : runTransferLoop(ownMulti.get(), curl.get(), limits.stop, transfer.watch);
+    const auto startWatch = [&transfer] { transfer.watch.start(ReceiveWatch::Clock::now()); };
+    if (pool != nullptr) {
+      loop = runOnPool(*pool, current, curl.get(), limits.stop, transfer.watch, {}, startWatch);
+    } else {
+      startWatch();
+      loop = runTransferLoop(ownMulti.get(), curl.get(), limits.stop, transfer.watch);
+    }
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* next = nullptr;
     if (loop.end != LoopEnd::Finished || loop.result != CURLE_OK ||
