@@ -2,10 +2,9 @@
 #include <winhttp.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/system_proxy.h"
-#include "text/ascii.h"
+#include "text/internet_options_proxy.h"
 
 namespace sfx {
 namespace {
@@ -17,53 +16,6 @@ std::string utf8Of(const wchar_t* wide) {
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), size, nullptr, nullptr);
   out.resize(static_cast<std::size_t>(size - 1));
-  return out;
-}
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char c : text) {
-    if (c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
-// The Internet options' proxy list is one "host:port" for every scheme or
-// "http=h:p;https=h:p;socks=h:p" by scheme.
-std::string proxyOfList(const std::string& list, std::string_view scheme) {
-  std::string any;
-  for (const std::string& entry : splitList(list)) {
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) {
-      if (any.empty()) any = entry;
-      continue;
-    }
-    const std::string name = entry.substr(0, equals);
-    if (equalNoCase(name, scheme)) return entry.substr(equals + 1);
-    if (equalNoCase(name, "socks") && any.empty()) any = "socks4://" + entry.substr(equals + 1);
-  }
-  return any;
-}
-
-// "<local>;*.corp.com;10.*" as libcurl's "corp.com,..." (a name matches
-// its subdomains there too); the wildcards libcurl has no form for, and
-// "<local>", are left out.
-std::string noProxyOfBypass(const std::string& bypass) {
-  std::string out;
-  for (std::string entry : splitList(bypass)) {
-    if (entry == "<local>") continue;
-    if (entry.rfind("*.", 0) == 0) entry.erase(0, 2);
-    if (entry.find('*') != std::string::npos) continue;
-    if (!out.empty()) out += ',';
-    out += entry;
-  }
   return out;
 }
 
@@ -82,8 +34,8 @@ SystemProxy systemProxyFor(std::string_view url) {
   }
   const std::size_t colon = url.find(':');
   const std::string_view scheme = colon == std::string_view::npos ? std::string_view{} : url.substr(0, colon);
-  out.proxy = proxyOfList(list, scheme);
-  out.noProxy = noProxyOfBypass(bypass);
+  out.proxy = proxyOfInternetOptions(list, scheme);
+  out.noProxy = noProxyOfInternetOptions(bypass);
   return out;
 }
 
