@@ -37,8 +37,8 @@ class SiteProfileProxyProgramTest : public test::ProgramFixture {
   SiteProfileProxyProgramTest() : ProgramFixture("site-proxy") {
     serveFile("/files/a.mp3", std::string(40000, 'a'));
     serveFile("/files/b.mp3", std::string(3000, 'b'));
-    servePage("/list_0_0_1.html", "<ul>" + listingItem("a", site("/files/a.mp3")) +
-                                      listingItem("b", site("/files/b.mp3")) + "</ul>");
+    servePage("/list_0_0_1.html",
+              "<ul>" + listingItem("a", site("/files/a.mp3")) + listingItem("b", site("/files/b.mp3")) + "</ul>");
   }
 
   [[nodiscard]] std::string site(const std::string& path) const { return server.url(path); }
@@ -59,7 +59,6 @@ class SiteProfileProxyProgramTest : public test::ProgramFixture {
     window->findChild<QPushButton*>(QStringLiteral("按钮_保存"))->click();
     window->close();
   }
-
 };
 
 TEST_F(SiteProfileProxyProgramTest, TheListingPageAndTheFilesGoThroughTheProxyTypedInTheSettingsWindow) {
