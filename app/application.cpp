@@ -174,7 +174,7 @@ void Application::openSettingsWindow() {
   QObject::connect(window, &SiteSettingsWindow::clearCookiesClicked, window,
                    [window] { onClearCookiesClick(*window); });
   QObject::connect(window, &SiteSettingsWindow::saveClicked, window, [this, window] {
-    static_cast<void>(onSaveProfileClick(*window, *dialogs_, store_.get(), engine_));
+    static_cast<void>(onSaveProfileClick(*window, *dialogs_, store_.get(), engine_, toolkit_->editText(EditBox::Link)));
   });
   showSiteProfile(*window, store_.get(), toolkit_->editText(EditBox::Link));
   settingsWindow_ = window;

@@ -52,7 +52,7 @@ void onClearCookiesClick(SiteSettingsWindow& window) {
 }
 
 bool onSaveProfileClick(SiteSettingsWindow& window, DialogPresenter& dialogs, ProfileRecord* record,
-                        DownloadEngine* engine) {
+                        DownloadEngine* engine, std::string_view link) {
   const CheckedProfile checked = checkProfileForm(window.form());
   if (!checked.profile) {
     tell(dialogs, checked.message, kIconWarning);
@@ -60,7 +60,10 @@ bool onSaveProfileClick(SiteSettingsWindow& window, DialogPresenter& dialogs, Pr
   }
   const SiteProfile& profile = *checked.profile;
   if (record != nullptr) record->keepProfile(profile);
-  if (engine != nullptr) engine->useSiteProfile(profile);
+  if (engine != nullptr) {
+    engine->useSiteProfile(profile);
+    if (profile.host == hostOfUrl(link)) engine->setTotalSpeedLimit(totalSpeedLimitOf(profile));
+  }
   window.showForm(formOf(profile));
   window.setCookies(profile.cookies, cookieSummary(profile.cookies));
   tell(dialogs, programText("站点“") + profile.host + programText("”的设置已保存！"), kIconInformation);

@@ -21,8 +21,10 @@ void showSiteProfile(SiteSettingsWindow& window, ProfileRecord* record, std::str
 void onImportCookiesClick(SiteSettingsWindow& window, DialogPresenter& dialogs);
 void onClearCookiesClick(SiteSettingsWindow& window);
 
-// False, with a message and nothing kept, when the form is not sound.
+// False, with a message and nothing kept, when the form is not sound. The
+// profile of the site in 编辑框_链接 (`link`) also sets the total speed limit
+// of the batch under way at once, as the next 下载 would.
 bool onSaveProfileClick(SiteSettingsWindow& window, DialogPresenter& dialogs, ProfileRecord* record,
-                        DownloadEngine* engine);
+                        DownloadEngine* engine, std::string_view link);
 
 }  // namespace sfx

@@ -82,6 +82,11 @@ class ProfileRecord {
   virtual void keepProfile(const SiteProfile& profile) = 0;
 };
 
+// The batch's total speed limit a profile asks for, in bytes per second; 0: none.
+[[nodiscard]] inline std::int64_t totalSpeedLimitOf(const SiteProfile& profile) {
+  return std::int64_t{profile.speedLimitKBps} * kBytesPerKB;
+}
+
 // The profile that applies to `host`: its own, or the default one.
 [[nodiscard]] inline SiteProfile profileOf(ProfileRecord* record, std::string_view host) {
   std::optional<SiteProfile> kept = record != nullptr ? record->profile(host) : std::nullopt;

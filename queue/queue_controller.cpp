@@ -71,7 +71,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   if (state.engine != nullptr) {
     // The batch's total, as the profile of the link's host says when it starts.
     const SiteProfile linked = profileOf(state.profiles, hostOfUrl(ui.editText(EditBox::Link)));
-    state.engine->setTotalSpeedLimit(std::int64_t{linked.speedLimitKBps} * kBytesPerKB);
+    state.engine->setTotalSpeedLimit(totalSpeedLimitOf(linked));
   }
   removeStaleParts();
   if (empty) {
