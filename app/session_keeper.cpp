@@ -29,7 +29,7 @@ constexpr const char* kConcurrencyField = "concurrency";
 
 SessionRow rowOf(const ResultListModel& list, int row) {
   return {list.cell(row, kColumnId), list.cell(row, kColumnTitle), list.cell(row, kColumnUrl), list.progress(row),
-          list.toolTip(row)};
+          list.toolTip(row),         list.sourcePage(row)};
 }
 
 // Only a row's end is final; one that was running starts afresh.
@@ -128,6 +128,7 @@ void SessionKeeper::restore() {
     list_.setCell(row, kColumnUrl, kept.url);
     if (isFinal(kept.progress.state)) list_.setProgress(row, kept.progress);
     list_.setToolTip(row, kept.toolTip);
+    list_.setSourcePage(row, kept.sourcePage);
     state_.currentRow = row;
   }
   restoring_ = false;

@@ -29,6 +29,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
   task.stateRoutine = param.stateRoutine;
   task.messageRoutine = param.messageRoutine;
 
+  if (param.systemProxy) task.proxy.kind = ProxyRoute::Kind::System;
   const struct {
     const char* name;
     const std::string* from;
@@ -37,8 +38,11 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
       {"target path", &param.localFile, &task.targetPath},
       {"FTP user", &param.ftpUser, &task.ftpUser},
       {"FTP password", &param.ftpPassword, &task.ftpPassword},
-      {"proxy", param.proxyServer ? &*param.proxyServer : nullptr, &task.proxy},
+      {"proxy", param.proxyServer && !param.systemProxy ? &*param.proxyServer : nullptr, &task.proxy.url},
+      {"proxy user", &param.proxyUser, &task.proxy.user},
+      {"proxy password", &param.proxyPassword, &task.proxy.password},
       {"Referer", param.refererValue ? &*param.refererValue : nullptr, &task.referer},
+      {"User-Agent", &param.userAgent, &task.userAgent},
   };
   for (const auto& text : texts) {
     if (text.from == nullptr || text.from->empty()) continue;
@@ -49,6 +53,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
     }
     *text.to = std::move(converted.text);
   }
+  if (!task.proxy.url.empty()) task.proxy.kind = ProxyRoute::Kind::Given;
   return task;
 }
 

@@ -9,11 +9,12 @@ namespace sfx {
 namespace {
 
 // The layout's number, kept as the file's user_version. 0 is a record made
-// before the number was kept, whose rows held the texts the list showed.
-constexpr std::int64_t kLayout = 1;
+// before the number was kept, whose rows held the texts the list showed; 1
+// has neither the rows' listing pages nor the sites' profiles.
+constexpr std::int64_t kLayout = 2;
 
-// Texts are blobs: program texts are kept byte for byte. A row's progress
-// is kept as platform/kept_progress.h says.
+// Layout 1. Texts are blobs: program texts are kept byte for byte. A row's
+// progress is kept as platform/kept_progress.h says.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
     " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
@@ -59,19 +60,37 @@ SqlResult upgradeShownRows(SqlDatabase& db) {
   return db.execute("DROP TABLE shown_rows");
 }
 
-SqlResult upgradeAndMake(SqlDatabase& db) {
-  std::int64_t layout = 0;
-  if (SqlResult read = layoutOf(db, layout); !read.ok()) return read;
-  if (layout >= kLayout) return db.execute(kSchema);
+// Layout 1 from nothing, or from the record of shown texts.
+SqlResult makeLayout1(SqlDatabase& db) {
   bool shownRows = false;
   if (SqlResult found = hasRowsTable(db, shownRows); !found.ok()) return found;
   if (shownRows) {
     if (SqlResult aside = db.execute("ALTER TABLE rows RENAME TO shown_rows"); !aside.ok()) return aside;
   }
   if (SqlResult made = db.execute(kSchema); !made.ok()) return made;
-  if (shownRows) {
-    if (SqlResult upgraded = upgradeShownRows(db); !upgraded.ok()) return upgraded;
+  if (shownRows) return upgradeShownRows(db);
+  return {};
+}
+
+// Layout 2: each row keeps the listing page it came from (NULL for the rows
+// of an earlier layout, read as none), and each site its request profile.
+SqlResult upgradeToLayout2(SqlDatabase& db) {
+  return db.execute(
+      "ALTER TABLE rows ADD COLUMN source_page BLOB;"
+      "CREATE TABLE IF NOT EXISTS profiles(host BLOB PRIMARY KEY, user_agent BLOB NOT NULL, referer BLOB NOT NULL,"
+      " cookies BLOB NOT NULL, proxy_kind INTEGER NOT NULL, proxy_address BLOB NOT NULL, proxy_user BLOB NOT NULL,"
+      " proxy_password BLOB NOT NULL, max_at_once INTEGER NOT NULL, pause_ms INTEGER NOT NULL,"
+      " speed_limit_kbps INTEGER NOT NULL);");
+}
+
+SqlResult upgradeAndMake(SqlDatabase& db) {
+  std::int64_t layout = 0;
+  if (SqlResult read = layoutOf(db, layout); !read.ok()) return read;
+  if (layout >= kLayout) return {};
+  if (layout < 1) {
+    if (SqlResult made = makeLayout1(db); !made.ok()) return made;
   }
+  if (SqlResult upgraded = upgradeToLayout2(db); !upgraded.ok()) return upgraded;
   return db.execute(("PRAGMA user_version = " + std::to_string(kLayout)).c_str());
 }
 

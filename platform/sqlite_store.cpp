@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "platform/kept_progress.h"
+#include "platform/private_file.h"
 #include "platform/record_layout.h"
 
 namespace sfx {
@@ -67,6 +69,8 @@ void SqliteStore::openLocked() {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  // SQLite's name for a record that lives in memory only, which no file holds.
+  if (!ec && path_ != ":memory:") ec = makePrivate(path_);
   if (ec) {
     failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()});
     return;
@@ -221,14 +225,14 @@ std::vector<SessionRow> SqliteStore::rows() {
   std::vector<SessionRow> rows;
   if (!db_.isOpen()) return rows;
   SqlStatement query =
-      db_.prepare("SELECT id, title, url, state, done, total, rate, tooltip FROM rows ORDER BY position");
+      db_.prepare("SELECT id, title, url, state, done, total, rate, tooltip, source_page FROM rows ORDER BY position");
   while (query.step()) {
     const std::optional<std::int64_t> state = query.exactInteger(3), done = query.exactInteger(4),
                                       total = query.exactInteger(5), rate = query.exactInteger(6);
     // A value that is not a number at all reads as a row that never started.
     const RowProgress progress =
         state && done && total && rate ? progressOfKept({*state, *done, *total, *rate}) : RowProgress{};
-    rows.push_back({query.text(0), query.text(1), query.text(2), progress, query.text(7)});
+    rows.push_back({query.text(0), query.text(1), query.text(2), progress, query.text(7), query.text(8)});
   }
   if (!checkLocked(StoreError::Read, query)) rows.clear();
   return rows;
@@ -250,12 +254,12 @@ bool SqliteStore::replaceRowsLocked(std::size_t first, const std::vector<Session
   static_cast<void>(erase.step());
   if (!checkLocked(StoreError::Write, erase)) return false;
   SqlStatement insert = db_.prepare(
-      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip)"
-      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip, source_page)"
+      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SessionRow& row = rows[i];
     insert.bind(1, static_cast<std::int64_t>(first + i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    bindProgress(insert, 5, row.progress).bind(9, row.toolTip);
+    bindProgress(insert, 5, row.progress).bind(9, row.toolTip).bind(10, row.sourcePage);
     static_cast<void>(insert.step());
     if (!checkLocked(StoreError::Write, insert)) return false;
     insert.reset();
@@ -267,12 +271,79 @@ void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {
   const std::lock_guard lock(mutex_);
   transactLocked([&] {
     SqlStatement update = db_.prepare(
-        "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9"
-        " WHERE position = ?1");
+        "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9,"
+        " source_page = ?10 WHERE position = ?1");
     update.bind(1, static_cast<std::int64_t>(position)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    bindProgress(update, 5, row.progress).bind(9, row.toolTip);
+    bindProgress(update, 5, row.progress).bind(9, row.toolTip).bind(10, row.sourcePage);
     static_cast<void>(update.step());
     return checkLocked(StoreError::Write, update);
+  });
+}
+
+void SqliteStore::readProfilesLocked() {
+  if (profiles_) return;
+  profiles_.emplace();
+  if (!db_.isOpen()) return;
+  SqlStatement query = db_.prepare(
+      "SELECT host, user_agent, referer, cookies, proxy_kind, proxy_address, proxy_user, proxy_password,"
+      " max_at_once, pause_ms, speed_limit_kbps FROM profiles");
+  while (query.step()) {
+    SiteProfile kept;
+    kept.host = query.text(0);
+    kept.userAgent = query.text(1);
+    kept.referer = query.text(2);
+    kept.cookies = query.text(3);
+    // A number no version of the program writes reads as the default: direct.
+    const std::optional<std::int64_t> kind = query.exactInteger(4);
+    kept.proxy.kind = kind && *kind >= 0 && *kind <= static_cast<std::int64_t>(ProxyKind::Socks5)
+                          ? static_cast<ProxyKind>(*kind)
+                          : ProxyKind::None;
+    kept.proxy.address = query.text(5);
+    kept.proxy.user = query.text(6);
+    kept.proxy.password = query.text(7);
+    kept.pace.maxAtOnce = static_cast<int>(std::clamp<std::int64_t>(query.integer(8), 0, kMaxConcurrentTransfers));
+    kept.pace.pauseMs = static_cast<int>(std::clamp<std::int64_t>(query.integer(9), 0, kMaxPauseMs));
+    const std::int64_t limit = query.integer(10);
+    kept.speedLimitKBps =
+        limit >= kMinSpeedLimitKBps && limit <= kMaxSpeedLimitKBps ? static_cast<std::int32_t>(limit) : 0;
+    std::string host = kept.host;
+    (*profiles_)[std::move(host)] = std::move(kept);
+  }
+  if (!checkLocked(StoreError::Read, query)) profiles_->clear();
+}
+
+std::optional<SiteProfile> SqliteStore::profile(std::string_view host) {
+  const std::lock_guard lock(mutex_);
+  readProfilesLocked();
+  const auto found = profiles_->find(host);
+  if (found == profiles_->end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<SiteProfile> SqliteStore::profiles() {
+  const std::lock_guard lock(mutex_);
+  readProfilesLocked();
+  std::vector<SiteProfile> all;
+  for (const auto& [host, kept] : *profiles_) all.push_back(kept);
+  return all;
+}
+
+void SqliteStore::keepProfile(const SiteProfile& profile) {
+  const std::lock_guard lock(mutex_);
+  readProfilesLocked();
+  (*profiles_)[profile.host] = profile;
+  transactLocked([&] {
+    SqlStatement insert = db_.prepare(
+        "INSERT OR REPLACE INTO profiles(host, user_agent, referer, cookies, proxy_kind, proxy_address, proxy_user,"
+        " proxy_password, max_at_once, pause_ms, speed_limit_kbps) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+        "?11)");
+    insert.bind(1, profile.host).bind(2, profile.userAgent).bind(3, profile.referer).bind(4, profile.cookies);
+    insert.bind(5, static_cast<std::int64_t>(profile.proxy.kind)).bind(6, profile.proxy.address);
+    insert.bind(7, profile.proxy.user).bind(8, profile.proxy.password);
+    insert.bind(9, std::int64_t{profile.pace.maxAtOnce}).bind(10, std::int64_t{profile.pace.pauseMs});
+    insert.bind(11, std::int64_t{profile.speedLimitKBps});
+    static_cast<void>(insert.step());
+    return checkLocked(StoreError::Write, insert);
   });
 }
 

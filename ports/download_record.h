@@ -48,12 +48,14 @@ class TransferRecord {
   [[nodiscard]] virtual std::vector<std::string> partNames(std::string_view folder) = 0;
 };
 
-// One row of the list: the texts of its first three columns, its progress
-// and its tooltip.
+// One row of the list: the texts of its first three columns, its progress,
+// its tooltip and the listing page it was harvested from (empty for a row
+// added by hand).
 struct SessionRow {
   std::string id, title, url;
   RowProgress progress;
   std::string toolTip;
+  std::string sourcePage{};  // its initialiser lets a row be written without it
 };
 
 class SessionRecord {

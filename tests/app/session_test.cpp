@@ -72,6 +72,7 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
     type(*app, "编辑框_保存路径", QStringLiteral("/srv/音效/"));
     app->mainWindow().concurrencyBox()->setValue(9);
     addRow(*app, "雨声", "http://h/a.mp3", RowState::Completed, "");
+    app->mainWindow().listModel().setSourcePage(0, "http://h/list_0_0_2.html");  // the page it was harvested from
     addRow(*app, "雷声", "http://h/b.mp3", RowState::Failed, "receive time-out");
     addRow(*app, "风声", "http://h/c.mp3", RowState::Downloading, "");
     addRow(*app, "水声", "http://h/d.mp3", RowState::AlreadySaved, "d.mp3");
@@ -95,6 +96,8 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
   ASSERT_EQ(list.rowCount(), 6);
   EXPECT_EQ(list.cell(0, kColumnTitle), programText("雨声"));
   EXPECT_EQ(progressTexts(list, 0), (Texts{"100%", "-", programText("完成")}));
+  EXPECT_EQ(list.sourcePage(0), "http://h/list_0_0_2.html") << "its Referer for a download in this run";
+  EXPECT_EQ(list.sourcePage(1), "");
   EXPECT_EQ(progressTexts(list, 1), (Texts{"50.00%", "-", programText("失败")}));
   EXPECT_EQ(list.toolTip(1), "receive time-out");
   // A row that was running when the run ended starts afresh.

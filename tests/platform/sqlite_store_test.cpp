@@ -227,6 +227,116 @@ TEST_F(SqliteStoreTest, AFolderThatCannotBeMadeIsReportedOnce) {
   EXPECT_EQ(failures.seen.size(), 1u);
 }
 
+// A record of layout 1 (before rows kept their listing pages and sites
+// their profiles) keeps its rows and gains both, once.
+TEST_F(SqliteStoreTest, ARecordOfLayoutOneGainsListingPagesAndProfiles) {
+  fs::create_directories(fs::path(path).parent_path());
+  {
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    const SqlResult made = db.execute(
+        "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
+        " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
+        "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
+        " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
+        " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
+        "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
+        "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
+        " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
+        "INSERT INTO rows VALUES(0, X'31', X'74', X'75', 4, 10, 10, 0, X'');"
+        "PRAGMA user_version = 1;");
+    ASSERT_TRUE(made.ok()) << made.detail;
+  }
+  for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
+    SCOPED_TRACE(run);
+    Failures failures;
+    SqliteStore store(path, failures.handler());
+    ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
+    std::vector<SessionRow> rows = store.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "t");
+    EXPECT_EQ(rows[0].progress.state, RowState::Completed);
+    EXPECT_EQ(rows[0].sourcePage, run == 0 ? "" : "http://h/list_1.html");
+    rows[0].sourcePage = "http://h/list_1.html";
+    store.keepRow(0, rows[0]);
+    store.keepProfile(SiteProfile{.host = "h", .userAgent = "UA"});
+    EXPECT_EQ(store.profile("h")->userAgent, "UA");
+    EXPECT_TRUE(failures.seen.empty());
+  }
+}
+
+TEST_F(SqliteStoreTest, RowsKeepTheirListingPages) {
+  const std::string page = "http://h/\xD2\xF4\xD0\xA7_2.html";
+  SqliteStore(path, {}).keepRows({{"1", "t", "u", {}, "", page}, {"2", "hand", "v", {}, "", ""}});
+  SqliteStore(path, {}).keepRowsFrom(2, {{"3", "t3", "w", {}, "", page + "?x"}});
+  const std::vector<SessionRow> rows = SqliteStore(path, {}).rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].sourcePage, page);
+  EXPECT_EQ(rows[1].sourcePage, "");
+  EXPECT_EQ(rows[2].sourcePage, page + "?x");
+}
+
+SiteProfile fullProfile() {
+  SiteProfile profile;
+  profile.host = "www.\xD2\xF4.com";
+  profile.userAgent = "Mozilla/5.0 (X11)";
+  profile.referer = "http://www.site.com/";
+  profile.cookies = ".site.com\tTRUE\t/\tFALSE\t0\tsid\tsecret";
+  profile.proxy = {ProxyKind::Socks5, "127.0.0.1:1080", "user", "pass\xD2\xF4"};
+  profile.pace = {2, 1500};
+  profile.speedLimitKBps = 1024;
+  return profile;
+}
+
+TEST_F(SqliteStoreTest, ProfilesAreKeptWholeAndReplacedByHost) {
+  const SiteProfile profile = fullProfile();
+  {
+    SqliteStore store(path, {});
+    store.keepProfile(profile);
+    store.keepProfile(SiteProfile{.host = "other.com", .referer = "r"});
+  }
+  Failures failures;
+  SqliteStore store(path, failures.handler());
+  EXPECT_EQ(store.profile(profile.host), profile);
+  EXPECT_EQ(store.profile("unknown.com"), std::nullopt);
+  EXPECT_EQ(store.profiles().size(), 2u);
+  store.keepProfile(SiteProfile{.host = "other.com"});
+  EXPECT_EQ(SqliteStore(path, {}).profile("other.com")->referer, "");
+  EXPECT_TRUE(failures.seen.empty());
+}
+
+// Numbers no version of the program writes read as the defaults.
+TEST_F(SqliteStoreTest, ABrokenProfileReadsAsTheDefaults) {
+  SqliteStore(path, {}).keepProfile(fullProfile());
+  {
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    ASSERT_TRUE(db.execute("UPDATE profiles SET proxy_kind = 9, max_at_once = 99, pause_ms = -5,"
+                           " speed_limit_kbps = 1")
+                    .ok());
+  }
+  const std::optional<SiteProfile> read = SqliteStore(path, {}).profile(fullProfile().host);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->proxy.kind, ProxyKind::None);
+  EXPECT_EQ(read->pace.maxAtOnce, kMaxConcurrentTransfers);
+  EXPECT_EQ(read->pace.pauseMs, 0);
+  EXPECT_EQ(read->speedLimitKBps, 0);
+  EXPECT_EQ(read->userAgent, fullProfile().userAgent);
+}
+
+// The settings a user saves hold for the run even when the record cannot
+// keep them.
+TEST_F(SqliteStoreTest, AProfileKeptWhileTheRecordFailsHoldsForTheRun) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
+  Failures failures;
+  SqliteStore store(path, failures.handler());
+  ASSERT_EQ(failures.seen.size(), 1u);
+  store.keepProfile(fullProfile());
+  EXPECT_EQ(store.profile(fullProfile().host), fullProfile());
+  EXPECT_EQ(failures.seen.size(), 1u);
+}
+
 // Two stores of one process shut each other out as two instances do (on
 // Windows each store's locks belong to its own file handle, as another
 // process's would); both keep everything.

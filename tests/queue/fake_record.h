@@ -1,4 +1,5 @@
-// A record of saved files kept in memory, for the queue's tests.
+// A record of saved files and of the sites' profiles kept in memory, for
+// the queue's tests.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ports/download_record.h"
+#include "ports/site_profile.h"
 
 namespace sfx::test {
 
@@ -29,6 +31,22 @@ class FakeRecord final : public TransferRecord {
 
   std::map<std::pair<std::string, std::string>, SavedFile> saved;  // (url, folder) -> file
   int lookups = 0;
+};
+
+class FakeProfiles final : public ProfileRecord {
+ public:
+  std::optional<SiteProfile> profile(std::string_view host) override {
+    const auto found = kept.find(std::string(host));
+    return found == kept.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::vector<SiteProfile> profiles() override {
+    std::vector<SiteProfile> all;
+    for (const auto& [host, profile] : kept) all.push_back(profile);
+    return all;
+  }
+  void keepProfile(const SiteProfile& profile) override { kept[profile.host] = profile; }
+
+  std::map<std::string, SiteProfile> kept;
 };
 
 }  // namespace sfx::test
