@@ -10,6 +10,7 @@
 #include "app/frame_handlers.h"
 #include "app/row_actions.h"
 #include "app/session_keeper.h"
+#include "app/site_settings.h"
 #include "engine/curl_engine.h"
 #include "engine/curl_page_source.h"
 #include "harvest/end_page.h"
@@ -23,6 +24,7 @@
 #include "ui/qt_text.h"
 #include "ui/qt_toolkit.h"
 #include "ui/reason_words.h"
+#include "ui/site_settings_window.h"
 
 namespace sfx {
 namespace {
@@ -61,6 +63,7 @@ Application::~Application() {
   sessionKeeper_.reset();
   coreHandlers_.reset();
   delete manualAddWindow_.data();
+  delete settingsWindow_.data();
   toolkit_.reset();
   mainWindow_.reset();
   ownPageSource_.reset();
@@ -72,6 +75,8 @@ Toolkit& Application::toolkit() const { return *toolkit_; }
 
 ManualAddWindow* Application::manualAddWindow() const { return manualAddWindow_.data(); }
 
+SiteSettingsWindow* Application::settingsWindow() const { return settingsWindow_.data(); }
+
 void Application::start() {
   if (started_) return;
   started_ = true;
@@ -82,6 +87,7 @@ void Application::start() {
             &uiReceiver_, [this, failure] { showRecordFailure(failure); }, Qt::QueuedConnection);
       });
   state_.record = store_.get();
+  state_.profiles = store_.get();
   engine_ = parts_.engine;
   ConnectionPool* connections = nullptr;  // the engine's, when it is the program's own
   if (!engine_) {
@@ -92,10 +98,11 @@ void Application::start() {
     engine_ = engine.get();
     ownEngine_ = std::move(engine);
   }
+  for (const SiteProfile& profile : store_->profiles()) engine_->useSiteProfile(profile);
   initDownloadQueue(state_, *engine_);
   pageSource_ = parts_.pageSource;
   if (!pageSource_) {
-    ownPageSource_ = std::make_unique<CurlPageSource>(FetchLimits{}, connections);
+    ownPageSource_ = std::make_unique<CurlPageSource>(FetchLimits{}, connections, store_.get());
     pageSource_ = ownPageSource_.get();
   }
   atExit_ = [this] { exitRoutine(); };
@@ -114,11 +121,12 @@ void Application::start() {
 
 int Application::run() {
   start();
-  // MainWindow and ManualAddWindow are independent: the loop runs while either is open.
+  // MainWindow and the second windows are independent: the loop runs while any is open.
   QApplication::setQuitOnLastWindowClosed(true);
-  // With both windows already closed no close would ever end the loop.
+  // With every window already closed no close would ever end the loop.
   const bool manualAddOpen = manualAddWindow_ && manualAddWindow_->isVisible();
-  if (mainWindow_->isOpen() || manualAddOpen) QApplication::exec();
+  const bool settingsOpen = settingsWindow_ && settingsWindow_->isVisible();
+  if (mainWindow_->isOpen() || manualAddOpen || settingsOpen) QApplication::exec();
   if (auto routine = std::exchange(atExit_, nullptr)) routine();
   return 0;
 }
@@ -130,6 +138,7 @@ void Application::connectFrameHandlers() {
   QObject::connect(window, &MainWindow::saveFolderEdited, window, [this] { onSaveFolderEdited(*toolkit_, state_); });
   QObject::connect(window, &MainWindow::clearClicked, window, [this] { onClearClick(*toolkit_); });
   QObject::connect(window, &MainWindow::manualAddClicked, window, [this] { openManualAddWindow(); });
+  QObject::connect(window, &MainWindow::settingsClicked, window, [this] { openSettingsWindow(); });
   QObject::connect(window, &MainWindow::rowMenuRequested, window, [this] { onRowMenuRequested(*toolkit_); });
   QObject::connect(window, &MainWindow::rowActionChosen, window,
                    [this](RowAction action) { onRowAction(*toolkit_, *dialogs_, state_, action); });
@@ -148,6 +157,28 @@ void Application::openManualAddWindow() {
   auto* window = new ManualAddWindow;  // no owner; deletes itself on close
   QObject::connect(window, &ManualAddWindow::addClicked, window, [this, window] { addManualRow(*window); });
   manualAddWindow_ = window;
+  window->show();
+}
+
+void Application::openSettingsWindow() {
+  if (settingsWindow_ && settingsWindow_->isVisible()) {
+    if (settingsWindow_->isMinimized()) settingsWindow_->showNormal();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+    return;
+  }
+  auto* window = new SiteSettingsWindow;  // no owner; deletes itself on close
+  QObject::connect(window, &SiteSettingsWindow::hostChosen, window,
+                   [this, window] { showSiteProfile(*window, store_.get(), window->form().host); });
+  QObject::connect(window, &SiteSettingsWindow::importCookiesClicked, window,
+                   [this, window] { onImportCookiesClick(*window, *dialogs_); });
+  QObject::connect(window, &SiteSettingsWindow::clearCookiesClicked, window,
+                   [window] { onClearCookiesClick(*window); });
+  QObject::connect(window, &SiteSettingsWindow::saveClicked, window, [this, window] {
+    static_cast<void>(onSaveProfileClick(*window, *dialogs_, store_.get(), engine_, toolkit_->editText(EditBox::Link)));
+  });
+  showSiteProfile(*window, store_.get(), toolkit_->editText(EditBox::Link));
+  settingsWindow_ = window;
   window->show();
 }
 

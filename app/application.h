@@ -24,6 +24,7 @@ struct StoreFailure;
 class DialogPresenter;
 class MainWindow;
 class ManualAddWindow;
+class SiteSettingsWindow;
 class QtToolkit;
 class Toolkit;
 
@@ -70,6 +71,12 @@ class Application {
   // Null while it is closed.
   [[nodiscard]] ManualAddWindow* manualAddWindow() const;
 
+  // Click of 按钮_设置: opens SiteSettingsWindow on the profile of the host
+  // in 编辑框_链接, or brings the open one forward.
+  void openSettingsWindow();
+  // Null while it is closed.
+  [[nodiscard]] SiteSettingsWindow* settingsWindow() const;
+
  private:
   void connectFrameHandlers();
   void addManualRow(ManualAddWindow& window);
@@ -91,6 +98,7 @@ class Application {
   std::unique_ptr<CoreHandlers> coreHandlers_;
   std::unique_ptr<SessionKeeper> sessionKeeper_;
   QPointer<ManualAddWindow> manualAddWindow_;
+  QPointer<SiteSettingsWindow> settingsWindow_;
   std::function<void()> atExit_;  // the registered exit routine, taken when it runs
   bool started_ = false;
 };

@@ -29,9 +29,8 @@ constexpr std::pair<const char*, EditBox> kKeptBoxes[] = {
 constexpr const char* kConcurrencyField = "concurrency";
 
 SessionRow rowOf(const ResultListModel& list, int row) {
-  return {list.cell(row, kColumnId),  list.cell(row, kColumnTitle),
-          list.cell(row, kColumnUrl), list.progress(row),
-          list.toolTip(row),          list.filePath(row)};
+  return {list.cell(row, kColumnId), list.cell(row, kColumnTitle), list.cell(row, kColumnUrl), list.progress(row),
+          list.toolTip(row),         list.sourcePage(row),         list.filePath(row)};
 }
 
 // Only a row's end is final; one that was running starts afresh.
@@ -132,6 +131,7 @@ void SessionKeeper::restore() {
     if (isFinal(kept.progress.state)) list_.setProgress(row, kept.progress);
     list_.setToolTip(row, kept.toolTip);
     list_.setFilePath(row, kept.filePath);
+    list_.setSourcePage(row, kept.sourcePage);
     state_.currentRow = row;
   }
   restoring_ = false;

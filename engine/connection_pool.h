@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "engine/host_gate.h"
+#include "engine/speed_share.h"
 #include "engine/transfer_control.h"
 #include "platform/curl_share.h"
 #include "ports/concurrency.h"
@@ -63,8 +64,14 @@ class ConnectionPool {
   // kMinConcurrentTransfers..kMaxConcurrentTransfers connections to one
   // origin, files and pages together.
   void setHostLimit(int connections) { gate_.setLimit(connections); }
-  // DNS answers and TLS sessions, for every handle of the pool's transfers.
+  // A site's pace (ports/site_profile.h) for the transfers to `host`.
+  void setHostPace(const std::string& host, SitePace pace) { gate_.setPace(host, pace); }
+  // DNS answers, TLS sessions and the cookie jar, for every handle of the
+  // pool's transfers (each turns its cookie engine on to use the jar).
   [[nodiscard]] CURLSH* share() const { return share_.get(); }
+  [[nodiscard]] const CurlShare& curlShare() const { return share_; }
+  // The total speed limit of the files, shared among those under way.
+  [[nodiscard]] SpeedShare& speedShare() { return speed_; }
 
   // Waits at the gate of `url`'s origin (UTF-8) and lends a multi handle;
   // none when `control` was stopped meanwhile. A null `control` waits.
@@ -76,6 +83,7 @@ class ConnectionPool {
 
   CurlShare share_;
   HostGate gate_;
+  SpeedShare speed_;
   std::mutex mutex_;  // guards idle_
   // Handles holding an idle connection, the most recently returned last.
   std::deque<std::pair<std::string, CURLM*>> idle_;

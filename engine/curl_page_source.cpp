@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/page_fetch.h"
+#include "text/url_host.h"
 
 namespace sfx {
 
@@ -17,7 +18,8 @@ struct CurlPageSource::Fetch {
   std::thread thread;
 };
 
-CurlPageSource::CurlPageSource(FetchLimits limits, ConnectionPool* pool) : limits_(limits), pool_(pool) {}
+CurlPageSource::CurlPageSource(FetchLimits limits, ConnectionPool* pool, ProfileRecord* profiles)
+    : limits_(limits), pool_(pool), profiles_(profiles) {}
 
 CurlPageSource::~CurlPageSource() {
   {
@@ -62,7 +64,8 @@ void CurlPageSource::cancelPage(PageFetchId id) {
 void CurlPageSource::run(Fetch& fetch, std::string url, PageDone done) {
   FetchLimits limits = limits_;
   limits.stop = &fetch.stop;
-  std::string page = fetchPageText(url, limits, pool_);
+  const RequestOptions options = requestOptionsOf(profileOf(profiles_, hostOfUrl(url)));
+  std::string page = fetchPageText(url, limits, pool_, options);
   bool deliver = false;
   {
     std::lock_guard lock(mutex_);

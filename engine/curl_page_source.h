@@ -10,14 +10,17 @@
 
 #include "engine/http_get.h"
 #include "ports/page_source.h"
+#include "ports/site_profile.h"
 
 namespace sfx {
 
 class CurlPageSource final : public PageSource {
  public:
   // `pool`: the download engine's connections, which the pages then share
-  // with the files (and their host limit); null: a connection per page.
-  explicit CurlPageSource(FetchLimits limits = {}, ConnectionPool* pool = nullptr);
+  // with the files (and their host limit, pace and cookies); null: a
+  // connection per page. `profiles`: each page is fetched as the profile of
+  // its host says (User-Agent, proxy); null: as without a profile.
+  explicit CurlPageSource(FetchLimits limits = {}, ConnectionPool* pool = nullptr, ProfileRecord* profiles = nullptr);
   // Stops every fetch still running and waits for their threads.
   ~CurlPageSource() override;
   CurlPageSource(const CurlPageSource&) = delete;
@@ -40,6 +43,7 @@ class CurlPageSource final : public PageSource {
 
   const FetchLimits limits_;
   ConnectionPool* const pool_;
+  ProfileRecord* const profiles_;
   std::mutex mutex_;
   std::condition_variable delivered_;  // a `done` has returned
   std::map<PageFetchId, std::unique_ptr<Fetch>> fetches_;

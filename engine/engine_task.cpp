@@ -30,6 +30,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
   task.messageRoutine = param.messageRoutine;
   task.reasonRoutine = param.reasonRoutine;
 
+  if (param.systemProxy) task.proxy.kind = ProxyRoute::Kind::System;
   const struct {
     const char* name;
     const std::string* from;
@@ -38,8 +39,11 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
       {"target path", &param.localFile, &task.targetPath},
       {"FTP user", &param.ftpUser, &task.ftpUser},
       {"FTP password", &param.ftpPassword, &task.ftpPassword},
-      {"proxy", param.proxyServer ? &*param.proxyServer : nullptr, &task.proxy},
+      {"proxy", param.proxyServer && !param.systemProxy ? &*param.proxyServer : nullptr, &task.proxy.url},
+      {"proxy user", &param.proxyUser, &task.proxy.user},
+      {"proxy password", &param.proxyPassword, &task.proxy.password},
       {"Referer", param.refererValue ? &*param.refererValue : nullptr, &task.referer},
+      {"User-Agent", &param.userAgent, &task.userAgent},
   };
   for (const auto& text : texts) {
     if (text.from == nullptr || text.from->empty()) continue;
@@ -50,6 +54,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
     }
     *text.to = std::move(converted.text);
   }
+  if (!task.proxy.url.empty()) task.proxy.kind = ProxyRoute::Kind::Given;
   return task;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/download_url.h"
+#include "engine/request_route.h"
 #include "ports/download_record.h"
 #include "ports/task_param.h"
 
@@ -28,8 +29,9 @@ struct EngineTask {
   std::string folderText;
   std::string targetNameText;
 
-  // UTF-8; an empty proxy or Referer is none.
-  std::string ftpUser, ftpPassword, proxy, referer;
+  // UTF-8; an empty Referer is none, an empty User-Agent the engine's own.
+  std::string ftpUser, ftpPassword, referer, userAgent;
+  ProxyRoute proxy;
 
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds receiveTimeout{0};
@@ -53,7 +55,7 @@ struct EngineTask {
 [[nodiscard]] std::string targetNameOf(const EngineTask& task);
 
 struct TransferContext {
-  ConnectionPool* pool = nullptr;    // the engine's connections, DNS answers and TLS sessions
+  ConnectionPool* pool = nullptr;    // the engine's connections, DNS answers, TLS sessions, cookies and speed limit
   std::string caBundleFile;          // empty: the system's certificate store
   TransferRecord* record = nullptr;  // part and saved files, for tasks with a folderKey
 

@@ -25,10 +25,16 @@ constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; sfx-harvester)";
 // The receive buffer: without a speed limit the record's receive block or
 // more. With one, libcurl reads a whole buffer and then pauses until the
 // average allows the next, so a buffer bigger than a second's worth would
-// leave gaps long enough to look like a dead server.
-long receiveBuffer(const EngineTask& task) {
-  const long size = task.speedLimit > 0 ? std::min<long>(task.receiveBlock, task.speedLimit)
-                                        : std::max<long>(task.receiveBlock, kFastReceiveBuffer);
+// leave gaps long enough to look like a dead server: the task's own limit,
+// or the least share of the batch's total (with 同时下载 at its highest).
+long receiveBuffer(const EngineTask& task, std::int64_t batchTotal) {
+  std::int64_t slowest = task.speedLimit > 0 ? task.speedLimit : 0;
+  if (batchTotal > 0) {
+    const std::int64_t leastShare = batchTotal / kMaxConcurrentTransfers;
+    slowest = slowest > 0 ? std::min(slowest, leastShare) : leastShare;
+  }
+  const long size = slowest > 0 ? static_cast<long>(std::min<std::int64_t>(task.receiveBlock, slowest))
+                                : std::max<long>(task.receiveBlock, kFastReceiveBuffer);
   return std::clamp(size, kMinReceiveBuffer, kMaxReceiveBuffer);
 }
 
@@ -63,13 +69,17 @@ CURLcode FileAttempt::configure() {
   // A kept connection serves one transfer at a time: HTTP/1.1, never a
   // multiplexed HTTP/2 one that two threads' transfers would share.
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_USERAGENT, kUserAgent);
+  set(CURLOPT_USERAGENT, task_.userAgent.empty() ? kUserAgent : task_.userAgent.c_str());
+  // The engine's one jar: the cookies of the sites' profiles and those set during the run.
+  set(CURLOPT_COOKIEFILE, "");
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(task_.connectTimeout.count()));
-  set(CURLOPT_BUFFERSIZE, receiveBuffer(task_));
-  if (task_.speedLimit > 0) set(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(task_.speedLimit));
-  // An empty proxy also keeps libcurl from taking one from the environment.
-  set(CURLOPT_PROXY, task_.proxy.c_str());
-  if (!task_.proxy.empty()) set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_BUFFERSIZE, receiveBuffer(task_, context_.pool->speedShare().total()));
+  if (rc == CURLE_OK) rc = applySpeedLimit(context_.pool->speedShare().nextShare());
+  if (rc == CURLE_OK) rc = applyProxy(easy, task_.proxy, task_.download.url);
+  // A proxy's answer to CONNECT is no part of the file's headers.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Kept on every redirect, as a browser keeps the page the link was on
+  // (CURLOPT_AUTOREFERER would put each hop's URL instead).
   if (!task_.referer.empty()) set(CURLOPT_REFERER, task_.referer.c_str());
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -115,12 +125,28 @@ CURLcode FileAttempt::setRequest() {
   return rc;
 }
 
+CURLcode FileAttempt::applySpeedLimit(std::int64_t share) {
+  std::int64_t limit = task_.speedLimit > 0 ? task_.speedLimit : 0;
+  if (share > 0) limit = limit > 0 ? std::min(limit, share) : share;
+  if (limit == appliedLimit_) return CURLE_OK;
+  appliedLimit_ = limit;
+  // libcurl reads the limit afresh as it receives, so a changed share holds at once.
+  return curl_easy_setopt(easy_.get(), CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
+}
+
+void FileAttempt::joinSpeedShare() {
+  speedMember_.emplace(context_.pool->speedShare());
+  static_cast<void>(applySpeedLimit(speedMember_->limit()));
+}
+
 void FileAttempt::afterRound() {
+  if (speedMember_) static_cast<void>(applySpeedLimit(speedMember_->limit()));
   deliverBegun();
   writer_.noteIfDue(Clock::now());
 }
 
 TransferReport FileAttempt::finish(const LoopResult& loop) {
+  speedMember_.reset();  // the body is done: the others' shares grow
   switch (loop.end) {
     case LoopEnd::Stopped:
       return completed(failed(TransferError::Stopped, "a stop was requested"));

@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "engine/part_writer.h"
 #include "engine/receive_watch.h"
 #include "engine/resume_plan.h"
+#include "engine/speed_share.h"
 #include "engine/transfer_loop.h"
 #include "engine/transfer_report.h"
 
@@ -44,8 +46,12 @@ class FileAttempt {
   // Started once the request is under way (or an FTP server greets).
   [[nodiscard]] ReceiveWatch& watch() { return watch_; }
 
+  // Once the host gate has let the attempt in: from here on it takes its
+  // share of the batch's speed limit.
+  void joinSpeedShare();
   // Between libcurl's rounds, outside its callbacks: kCodeBegun once the
-  // final answer is good and the file has its length; the part's note.
+  // final answer is good and the file has its length; the part's note; the
+  // speed share as the transfers under way have it now.
   void afterRound();
   // How the attempt ended, once the driver's loop is over; Ok when the whole
   // body is in the part file, which is then still to be saved.
@@ -62,6 +68,8 @@ class FileAttempt {
 
   CURLcode configure();
   CURLcode setRequest();
+  // The task's own limit or its share of the batch's, the lower; 0: none.
+  CURLcode applySpeedLimit(std::int64_t share);
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept;
   static std::size_t onData(char* data, std::size_t size, std::size_t count, void* self) noexcept;
@@ -88,6 +96,8 @@ class FileAttempt {
   RangeAsk asked_;
   std::string rangeText_;  // "FIRST-" as libcurl's Range option takes it
   ReceiveWatch watch_;
+  std::optional<SpeedShare::Member> speedMember_;  // while under way
+  std::int64_t appliedLimit_ = 0;                  // as libcurl has it; 0: none
 
   // The responses as they arrive.
   ResponseHeaders headers_;

@@ -4,6 +4,14 @@
 
 namespace sfx {
 
+std::string hostOfOrigin(const std::string& origin) {
+  const std::size_t scheme = origin.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t port = origin.rfind(':');
+  const std::size_t end = port == std::string::npos || port < start || origin.back() == ']' ? origin.size() : port;
+  return origin.substr(start, end - start);
+}
+
 HostGate::HostGate(int limit) : limit_(std::clamp(limit, kMinLimit, kMaxLimit)) {}
 
 void HostGate::setLimit(int limit) {
@@ -19,6 +27,26 @@ int HostGate::limit() const {
   return limit_;
 }
 
+void HostGate::setPace(const std::string& host, SitePace pace) {
+  {
+    const std::lock_guard lock(mutex_);
+    HostState& state = hosts_[host];
+    state.pace = pace;
+    if (pace.pauseMs <= 0) state.next.reset();
+  }
+  changed_.notify_all();
+}
+
+bool HostGate::hasPlace(const std::string& origin, const HostState& host) {
+  if (inside_[origin] >= limit_) return false;
+  return host.pace.maxAtOnce <= 0 || host.inside < std::min(host.pace.maxAtOnce, limit_);
+}
+
+HostGate::Clock::duration HostGate::pauseOf(int ms) {
+  std::uniform_int_distribution<int> extra(0, ms / 2);
+  return std::chrono::milliseconds(ms + extra(jitter_));
+}
+
 bool HostGate::enter(const std::string& origin, TransferControl* control) {
   // The waker takes the gate's lock, so it is set before and cleared after
   // the wait, never while this thread holds the lock.
@@ -31,14 +59,27 @@ bool HostGate::enter(const std::string& origin, TransferControl* control) {
   bool entered = false;
   {
     std::unique_lock lock(mutex_);
+    const std::string hostName = hostOfOrigin(origin);
     const auto stopped = [control] { return control != nullptr && control->stopRequested(); };
-    changed_.wait(lock, [&] { return stopped() || inside_[origin] < limit_; });
-    if (!stopped()) {
+    for (;;) {
+      if (stopped()) break;
+      HostState& host = hosts_[hostName];
+      if (!hasPlace(origin, host)) {
+        changed_.wait(lock);
+        continue;
+      }
+      const Clock::time_point now = Clock::now();
+      if (host.next && now < *host.next) {
+        changed_.wait_until(lock, *host.next);
+        continue;
+      }
       ++inside_[origin];
+      ++host.inside;
+      if (host.pace.pauseMs > 0) host.next = now + pauseOf(host.pace.pauseMs);
       entered = true;
-    } else if (inside_[origin] == 0) {
-      inside_.erase(origin);
+      break;
     }
+    if (!entered) forgetIdle(origin, hostName);
   }
   if (control != nullptr) control->setWaker(nullptr);
   return entered;
@@ -49,9 +90,19 @@ void HostGate::leave(const std::string& origin) {
     const std::lock_guard lock(mutex_);
     const auto found = inside_.find(origin);
     if (found == inside_.end()) return;
-    if (--found->second <= 0) inside_.erase(found);
+    --found->second;
+    const std::string hostName = hostOfOrigin(origin);
+    if (const auto host = hosts_.find(hostName); host != hosts_.end() && host->second.inside > 0) --host->second.inside;
+    forgetIdle(origin, hostName);
   }
   changed_.notify_all();
+}
+
+void HostGate::forgetIdle(const std::string& origin, const std::string& hostName) {
+  if (const auto found = inside_.find(origin); found != inside_.end() && found->second <= 0) inside_.erase(found);
+  // A host of no pace of its own is forgotten: a list of many hosts keeps no entry for each.
+  const auto host = hosts_.find(hostName);
+  if (host != hosts_.end() && host->second.inside == 0 && host->second.pace == SitePace{}) hosts_.erase(host);
 }
 
 }  // namespace sfx

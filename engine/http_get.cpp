@@ -143,21 +143,21 @@ FetchError classify(CURLcode code, const PageTransfer& transfer) {
   }
 }
 
-void configure(CURL* curl, const FetchLimits& limits, curl_slist* headers, PageTransfer& transfer) {
+void configure(CURL* curl, const FetchLimits& limits, const RequestOptions& options, curl_slist* headers,
+               PageTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   // HTTP/1.1 keeps the connection for the next page; never HTTP/2, whose
   // connections a pool could not lend to one transfer at a time.
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.empty() ? kUserAgent : options.userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   // Redirects are followed by httpGet itself, hop by hop; this list holds
   // for every hop.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // Always direct: an empty proxy and "no proxy for any host" also override
-  // http_proxy, HTTPS_PROXY, ALL_PROXY and the like from the environment.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  // A proxy's answer to CONNECT is no part of the page's headers.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
@@ -199,7 +199,28 @@ const char* toString(FetchError error) {
   return "unknown fetch error";
 }
 
-FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionPool* pool) {
+// The request target of the first request: the path as written, or the
+// whole URL when an HTTP proxy carries the request in the clear (it needs
+// the server's name from the request line).
+std::string firstRequestTarget(const std::string& url, const std::string& path, const ProxyRoute& proxy) {
+  if (!viaHttpProxy(proxy, url)) return path;
+  CurlPtr<CURLU> parsed(curl_url());
+  char* origin = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_PATH, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_URL, &origin, 0) != CURLUE_OK) {
+    return path;
+  }
+  std::string target(origin);  // "scheme://host[:port]/"
+  curl_free(origin);
+  if (!target.empty() && target.back() == '/') target.pop_back();
+  return target + path;
+}
+
+FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionPool* pool,
+                    const RequestOptions& options) {
   FetchResult result;
   // libcurl reads the URL as a C string: a zero byte inside would cut it.
   std::string current(url);
@@ -223,10 +244,11 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
 
   PageTransfer transfer(curl.get(), limits);
   char curlError[CURL_ERROR_SIZE] = {};
-  configure(curl.get(), limits, headers.get(), transfer);
+  configure(curl.get(), limits, options, headers.get(), transfer);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, curlError);
   curl_easy_setopt(curl.get(), CURLOPT_URL, current.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_REQUEST_TARGET, firstTarget.c_str());
+  const std::string target = firstRequestTarget(current, firstTarget, options.proxy);
+  curl_easy_setopt(curl.get(), CURLOPT_REQUEST_TARGET, target.c_str());
   if (pool != nullptr) curl_easy_setopt(curl.get(), CURLOPT_SHARE, pool->share());
 
   // Without a pool the fetch keeps its connection in a multi handle of its
@@ -243,10 +265,21 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
 
   LoopResult loop;
   for (long hop = 0;; ++hop) {
-    // Each request, a redirect's hop included, starts the watch afresh.
-    transfer.watch.start(ReceiveWatch::Clock::now());
-    loop = pool != nullptr ? runOnPool(*pool, current, curl.get(), limits.stop, transfer.watch)
-                           : runTransferLoop(ownMulti.get(), curl.get(), limits.stop, transfer.watch);
+    // Each request, a redirect's hop included, goes the way the system's
+    // settings say for its own URL, and starts the watch afresh once the host
+    // gate has let it in: the wait there is no silence of the server.
+    if (const CURLcode routed = applyProxy(curl.get(), options.proxy, current); routed != CURLE_OK) {
+      loop.end = LoopEnd::Setup;
+      loop.detail = curl_easy_strerror(routed);
+      break;
+    }
+    const auto startWatch = [&transfer] { transfer.watch.start(ReceiveWatch::Clock::now()); };
+    if (pool != nullptr) {
+      loop = runOnPool(*pool, current, curl.get(), limits.stop, transfer.watch, {}, startWatch);
+    } else {
+      startWatch();
+      loop = runTransferLoop(ownMulti.get(), curl.get(), limits.stop, transfer.watch);
+    }
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
     char* next = nullptr;
     if (loop.end != LoopEnd::Finished || loop.result != CURLE_OK ||

@@ -1,7 +1,9 @@
 // One HTTP GET of a listing page over libcurl, as the harvest needs it:
 // HTTP/1.1 with keep-alive, a fixed User-Agent and "Accept: */*", no proxy
 // of any kind (environment variables included), certificates verified,
-// redirects followed, the body returned whatever the status code. Given a
+// redirects followed, the body returned whatever the status code; a site's
+// profile may give the User-Agent and a proxy (RequestOptions). Given a
+// pool, its cookie jar is sent from and kept in. Given a
 // ConnectionPool, the fetch waits at its host gate and uses (and leaves) a
 // kept connection; without one it opens and closes a connection of its own.
 #pragma once
@@ -13,6 +15,7 @@
 
 #include "engine/receive_watch.h"
 #include "engine/redirects.h"
+#include "engine/request_route.h"
 #include "engine/transfer_control.h"
 
 namespace sfx {
@@ -67,6 +70,7 @@ struct FetchResult {
 class ConnectionPool;
 
 // `url` is UTF-8, used as given: no percent-encoding is added.
-[[nodiscard]] FetchResult httpGet(std::string_view url, const FetchLimits& limits = {}, ConnectionPool* pool = nullptr);
+[[nodiscard]] FetchResult httpGet(std::string_view url, const FetchLimits& limits = {}, ConnectionPool* pool = nullptr,
+                                  const RequestOptions& options = {});
 
 }  // namespace sfx

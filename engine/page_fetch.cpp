@@ -4,7 +4,8 @@
 
 namespace sfx {
 
-std::string fetchPageText(std::string_view url, const FetchLimits& limits, ConnectionPool* pool) {
+std::string fetchPageText(std::string_view url, const FetchLimits& limits, ConnectionPool* pool,
+                          const RequestOptions& options) {
   const ConvertResult urlUtf8 = gb18030ToUtf8(url);
   if (urlUtf8.error != ConvertError::Ok) return {};
 
@@ -12,7 +13,7 @@ std::string fetchPageText(std::string_view url, const FetchLimits& limits, Conne
   {
     // The raw body is released as soon as it is converted: a page is held
     // twice at most, never three times.
-    const FetchResult fetched = httpGet(urlUtf8.text, limits, pool);
+    const FetchResult fetched = httpGet(urlUtf8.text, limits, pool, options);
     if (fetched.body.empty()) return {};
     page = utf8ToGb18030(fetched.body);
   }

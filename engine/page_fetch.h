@@ -9,8 +9,8 @@
 
 namespace sfx {
 
-// `url` is a program text (GB18030). `pool`: as httpGet's.
+// `url` is a program text (GB18030). `pool` and `options`: as httpGet's.
 [[nodiscard]] std::string fetchPageText(std::string_view url, const FetchLimits& limits = {},
-                                        ConnectionPool* pool = nullptr);
+                                        ConnectionPool* pool = nullptr, const RequestOptions& options = {});
 
 }  // namespace sfx

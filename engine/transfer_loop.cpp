@@ -65,7 +65,7 @@ LoopResult runTransferLoop(CURLM* multi, CURL* easy, TransferControl* stop, Rece
 }
 
 LoopResult runOnPool(ConnectionPool& pool, std::string_view url, CURL* easy, TransferControl* stop, ReceiveWatch& watch,
-                     const BetweenRounds& between) {
+                     const BetweenRounds& between, const OnLent& onLent) {
   std::optional<ConnectionLease> lease = pool.lease(url, stop);
   if (!lease) {
     LoopResult stopped;
@@ -78,6 +78,7 @@ LoopResult runOnPool(ConnectionPool& pool, std::string_view url, CURL* easy, Tra
     refused.detail = "libcurl could not make a handle";
     return refused;
   }
+  if (onLent) onLent();
   LoopResult out = runTransferLoop(lease->multi(), easy, stop, watch, between);
   // The body is done: the connection goes back for the next transfer, and
   // the gate lets the next one in, before the caller goes on.

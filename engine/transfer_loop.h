@@ -40,10 +40,13 @@ using BetweenRounds = std::function<void()>;
 [[nodiscard]] LoopResult runTransferLoop(CURLM* multi, CURL* easy, TransferControl* stop, ReceiveWatch& watch,
                                          const BetweenRounds& between = {});
 
+// Called once the gate has let the transfer in, before its first round.
+using OnLent = std::function<void()>;
+
 // The same on a connection of `pool`: waits at the gate of `url`'s origin
 // (UTF-8; a stop ends the wait), runs the loop on the lent multi handle and
 // gives it back, with its connection kept, before returning.
 [[nodiscard]] LoopResult runOnPool(ConnectionPool& pool, std::string_view url, CURL* easy, TransferControl* stop,
-                                   ReceiveWatch& watch, const BetweenRounds& between = {});
+                                   ReceiveWatch& watch, const BetweenRounds& between = {}, const OnLent& onLent = {});
 
 }  // namespace sfx

@@ -44,9 +44,9 @@ void HarvestRun::fetchAhead() {
                                   std::string(kPageNumberPrefix) + intToText(number));
     // A page's answer reaches this run only while its request lives, and the
     // requests live in pages_: `this` is alive whenever onPage runs.
-    auto request = std::make_unique<PageRequest>(context_.pages, ui, std::move(url),
+    auto request = std::make_unique<PageRequest>(context_.pages, ui, url,
                                                  [this, number](std::string text) { onPage(number, std::move(text)); });
-    pages_.push_back(Page{number, std::nullopt, std::move(request)});
+    pages_.push_back(Page{number, std::move(url), std::nullopt, std::move(request)});
   }
 }
 
@@ -65,7 +65,7 @@ void HarvestRun::applyNext() {
   Page page = std::move(pages_.front());
   pages_.pop_front();
   applying_ = true;
-  parseListingPage(context_, *page.text);
+  parseListingPage(context_, *page.text, page.url);
   applying_ = false;
   if (ended_) return;
 

@@ -33,6 +33,7 @@ class HarvestRun : public std::enable_shared_from_this<HarvestRun> {
  private:
   struct Page {
     std::int32_t number;
+    std::string url;                  // program text, as fetched
     std::optional<std::string> text;  // none until it has come
     std::unique_ptr<PageRequest> request;
   };

@@ -54,7 +54,7 @@ void showListedRowCount(Toolkit& ui) {
   ui.setStatusText(kStatusRows, programText("共") + intToText(ui.rowCount()) + programText("条解析数据！"));
 }
 
-std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText) {
+std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText, std::string_view pageUrl) {
   Toolkit& ui = context.ui;
   RegexObject regex;
   if (!regex.create(context.pagePattern, ui.editText(EditBox::PagePattern), pageText, /*caseSensitive=*/false,
@@ -73,6 +73,8 @@ std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText
     ui.setCell(row, kColumnId, realToText(row + 1.0));
     ui.setCell(row, kColumnTitle, regex.subMatchText(i, 1));
     ui.setCell(row, kColumnUrl, withHttpScheme(regex.subMatchText(i, 2)));
+    // What a browser sends as the Referer when the user clicks the link on that page.
+    ui.setRowSourcePage(row, pageUrl);
     ui.setStatusText(kStatusRows, programText("已解析") + intToText(ui.rowCount()) + programText("条数据！"));
   }
   return count;

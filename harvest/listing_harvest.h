@@ -31,7 +31,8 @@ void onHarvestWindowClosed(HarvestContext& context);
 // harvest, and whenever rows have been deleted.
 void showListedRowCount(Toolkit& ui);
 
-// Appends the rows of one page; returns the number of matches (0 after a message).
-std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText);
+// Appends the rows of one page, each remembering `pageUrl` (program text),
+// the page it came from; returns the number of matches (0 after a message).
+std::int32_t parseListingPage(HarvestContext& context, std::string_view pageText, std::string_view pageUrl);
 
 }  // namespace sfx

@@ -1,6 +1,7 @@
 // What every transfer of one engine shares through libcurl's share
-// interface: DNS answers and TLS sessions. Connections are not shared this
-// way: libcurl does not support a shared connection cache used by several
+// interface: DNS answers, TLS sessions and the one cookie jar of a run (the
+// cookies of the sites' profiles, and those the sites set meanwhile).
+// Connections are not shared this way: libcurl does not support a shared connection cache used by several
 // threads at once (ConnectionPool keeps them instead).
 #pragma once
 
@@ -8,6 +9,8 @@
 
 #include <array>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace sfx {
 
@@ -22,6 +25,12 @@ class CurlShare {
   // Null when libcurl could not make one: each transfer then resolves and
   // negotiates on its own.
   [[nodiscard]] CURLSH* get() const { return share_; }
+
+  // Puts cookies into the jar, each a line of the Netscape cookie file
+  // (text/netscape_cookies.h); a cookie of the same name, domain and path
+  // is replaced, and one whose expiry has passed takes the kept one out.
+  // False when libcurl could not take them.
+  bool loadCookies(const std::vector<std::string>& netscapeLines) const;
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept;

@@ -9,11 +9,13 @@ namespace sfx {
 namespace {
 
 // The layout's number, kept as the file's user_version. 0 is a record made
-// before the number was kept, whose rows held the texts the list showed.
-constexpr std::int64_t kLayout = 2;
+// before the number was kept, whose rows held the texts the list showed; 1
+// has neither the rows' listing pages nor the sites' profiles; 2 keeps no
+// reasons as values, no saved file per row and no claims.
+constexpr std::int64_t kLayout = 3;
 
-// The tables of layout 1. Texts are blobs: program texts are kept byte for byte. A row's progress
-// is kept as platform/kept_progress.h says.
+// Layout 1. Texts are blobs: program texts are kept byte for byte. A row's
+// progress is kept as platform/kept_progress.h says.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
     " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
@@ -59,41 +61,56 @@ SqlResult upgradeShownRows(SqlDatabase& db) {
   return db.execute("DROP TABLE shown_rows");
 }
 
-// Layout 1: the tables, with a record of layout 0 brought to them.
-SqlResult makeFirstLayout(SqlDatabase& db) {
+// Layout 1 from nothing, or from the record of shown texts.
+SqlResult makeLayout1(SqlDatabase& db) {
   bool shownRows = false;
   if (SqlResult found = hasRowsTable(db, shownRows); !found.ok()) return found;
   if (shownRows) {
     if (SqlResult aside = db.execute("ALTER TABLE rows RENAME TO shown_rows"); !aside.ok()) return aside;
   }
   if (SqlResult made = db.execute(kSchema); !made.ok()) return made;
-  if (shownRows) {
-    if (SqlResult upgraded = upgradeShownRows(db); !upgraded.ok()) return upgraded;
-  }
+  if (shownRows) return upgradeShownRows(db);
   return {};
 }
 
-// Layout 2: a row keeps why it failed as a value (a code of
+// Layout 2: each row keeps the listing page it came from (NULL for the rows
+// of an earlier layout, read as none), and each site its request profile.
+SqlResult upgradeToLayout2(SqlDatabase& db) {
+  return db.execute(
+      "ALTER TABLE rows ADD COLUMN source_page BLOB;"
+      "CREATE TABLE IF NOT EXISTS profiles(host BLOB PRIMARY KEY, user_agent BLOB NOT NULL, referer BLOB NOT NULL,"
+      " cookies BLOB NOT NULL, proxy_kind INTEGER NOT NULL, proxy_address BLOB NOT NULL, proxy_user BLOB NOT NULL,"
+      " proxy_password BLOB NOT NULL, max_at_once INTEGER NOT NULL, pause_ms INTEGER NOT NULL,"
+      " speed_limit_kbps INTEGER NOT NULL);");
+}
+
+// Layout 3: a row keeps why it failed as a value (a code of
 // ports/failure_reason.h, its number and the library's words) and the file
 // it was saved as; a file being fetched is claimed by the window that
 // fetches it (url, folder), with the claimant and the time (ms since 1970)
 // it last renewed its claim.
-constexpr const char* kSecondLayoutStep =
-    "ALTER TABLE rows ADD COLUMN reason INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE rows ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE rows ADD COLUMN reason_detail BLOB NOT NULL DEFAULT x'';"
-    "ALTER TABLE rows ADD COLUMN file BLOB NOT NULL DEFAULT x'';"
-    "CREATE TABLE claims(url BLOB NOT NULL, folder BLOB NOT NULL, owner INTEGER NOT NULL, renewed INTEGER NOT NULL,"
-    " PRIMARY KEY(url, folder));";
+SqlResult upgradeToLayout3(SqlDatabase& db) {
+  return db.execute(
+      "ALTER TABLE rows ADD COLUMN reason INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE rows ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE rows ADD COLUMN reason_detail BLOB NOT NULL DEFAULT x'';"
+      "ALTER TABLE rows ADD COLUMN file BLOB NOT NULL DEFAULT x'';"
+      "CREATE TABLE claims(url BLOB NOT NULL, folder BLOB NOT NULL, owner INTEGER NOT NULL, renewed INTEGER NOT NULL,"
+      " PRIMARY KEY(url, folder));");
+}
 
+// Each step brings the record one layout further, from whichever it is at.
 SqlResult upgradeAndMake(SqlDatabase& db) {
   std::int64_t layout = 0;
   if (SqlResult read = layoutOf(db, layout); !read.ok()) return read;
   if (layout >= kLayout) return {};
   if (layout < 1) {
-    if (SqlResult made = makeFirstLayout(db); !made.ok()) return made;
+    if (SqlResult made = makeLayout1(db); !made.ok()) return made;
   }
-  if (SqlResult stepped = db.execute(kSecondLayoutStep); !stepped.ok()) return stepped;
+  if (layout < 2) {
+    if (SqlResult upgraded = upgradeToLayout2(db); !upgraded.ok()) return upgraded;
+  }
+  if (SqlResult upgraded = upgradeToLayout3(db); !upgraded.ok()) return upgraded;
   return db.execute(("PRAGMA user_version = " + std::to_string(kLayout)).c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/encoding.h"
 #include "platform/kept_progress.h"
+#include "platform/private_file.h"
 #include "platform/record_layout.h"
 #include "platform/system_reason.h"
 
@@ -28,33 +29,13 @@ constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;";
 
-// A row after its position: parameters 2 to 13, in the order the statements of the rows table name them.
+// A row after its position: parameters 2 to 14, in the order the statements of the rows table name them.
 SqlStatement& bindRow(SqlStatement& statement, const SessionRow& row) {
   const KeptProgress kept = keptProgress(row.progress);
   statement.bind(2, row.id).bind(3, row.title).bind(4, row.url);
   statement.bind(5, kept.state).bind(6, kept.done).bind(7, kept.total).bind(8, kept.rate);
   statement.bind(9, row.toolTip).bind(10, kept.reason).bind(11, kept.reasonNumber).bind(12, kept.reasonDetail);
-  return statement.bind(13, row.filePath);
-}
-
-bool isCorruption(int code) {
-  const int primary = code & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-// What SQLite's result code tells more than the failing step.
-ReasonCode causeOf(int code) {
-  switch (code & 0xFF) {
-    case SQLITE_FULL:
-      return ReasonCode::DiskFull;
-    case SQLITE_READONLY:
-      return ReasonCode::ReadOnly;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return ReasonCode::AccessDenied;
-    default:
-      return ReasonCode::None;
-  }
+  return statement.bind(13, row.filePath).bind(14, row.sourcePage);
 }
 
 // Claims are renewed and judged by the wall clock, which every run on the
@@ -71,44 +52,6 @@ std::int64_t randomOwner() {
 }
 
 }  // namespace
-
-const char* toString(StoreError error) {
-  switch (error) {
-    case StoreError::Ok:
-      return "ok";
-    case StoreError::Open:
-      return "cannot open the record";
-    case StoreError::Corrupt:
-      return "the record is damaged";
-    case StoreError::Read:
-      return "cannot read the record";
-    case StoreError::Write:
-      return "cannot write the record";
-  }
-  return "unknown record error";
-}
-
-FailureReason failureReason(const StoreFailure& failure) {
-  ReasonCode code = ReasonCode::None;
-  switch (failure.error) {
-    case StoreError::Ok:
-      return {};
-    case StoreError::Open:
-      code = ReasonCode::RecordOpen;
-      break;
-    case StoreError::Corrupt:
-      code = ReasonCode::RecordDamaged;
-      break;
-    case StoreError::Read:
-      code = ReasonCode::RecordRead;
-      break;
-    case StoreError::Write:
-      code = ReasonCode::RecordWrite;
-      break;
-  }
-  if (failure.cause != ReasonCode::None) code = failure.cause;
-  return {code, 0, utf8ToGb18030(failure.detail).text};
-}
 
 SqliteStore::SqliteStore(std::string path, FailureHandler onFailure)
     : path_(std::move(path)), onFailure_(std::move(onFailure)), owner_(randomOwner()) {
@@ -130,6 +73,8 @@ void SqliteStore::openLocked() {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  // SQLite's name for a record that lives in memory only, which no file holds.
+  if (!ec && path_ != ":memory:") ec = makePrivate(path_);
   if (ec) {
     failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()}, systemReason(ec));
     return;
@@ -143,7 +88,7 @@ void SqliteStore::openLocked() {
   SqlResult prepared = db_.execute(kSetUp);
   if (prepared.ok()) prepared = prepareRecordLayout(db_);
   if (!prepared.ok()) {
-    failLocked(isCorruption(prepared.code) ? StoreError::Corrupt : StoreError::Open, prepared);
+    failLocked(StoreError::Open, prepared);
     return;
   }
   SqlStatement check = db_.prepare("PRAGMA quick_check");
@@ -160,8 +105,7 @@ std::optional<StoreFailure> SqliteStore::failure() const {
 void SqliteStore::failLocked(StoreError error, const SqlResult& result, ReasonCode cause) {
   db_.close();
   if (failure_) return;
-  if (isCorruption(result.code)) error = StoreError::Corrupt;
-  failure_ = StoreFailure{error, path_, result.detail, cause != ReasonCode::None ? cause : causeOf(result.code)};
+  failure_ = storeFailure(error, path_, result, cause);
   if (onFailure_) onFailure_(*failure_);
 }
 
@@ -326,8 +270,8 @@ std::vector<SessionRow> SqliteStore::rows() {
   std::vector<SessionRow> rows;
   if (!db_.isOpen()) return rows;
   SqlStatement query = db_.prepare(
-      "SELECT id, title, url, state, done, total, rate, tooltip, reason, reason_number, reason_detail, file"
-      " FROM rows ORDER BY position");
+      "SELECT id, title, url, state, done, total, rate, tooltip, reason, reason_number, reason_detail, file,"
+      " source_page FROM rows ORDER BY position");
   while (query.step()) {
     const std::optional<std::int64_t> state = query.exactInteger(3), done = query.exactInteger(4),
                                       total = query.exactInteger(5), rate = query.exactInteger(6);
@@ -339,7 +283,8 @@ std::vector<SessionRow> SqliteStore::rows() {
       progress = progressOfKept({*state, *done, *total, *rate, reason && reasonNumber ? *reason : 0,
                                  reasonNumber.value_or(0), query.text(10)});
     }
-    rows.emplace_back(query.text(0), query.text(1), query.text(2), progress, query.text(7), query.text(11));
+    rows.emplace_back(query.text(0), query.text(1), query.text(2), progress, query.text(7), query.text(12),
+                      query.text(11));
   }
   if (!checkLocked(StoreError::Read, query)) rows.clear();
   return rows;
@@ -362,7 +307,7 @@ bool SqliteStore::replaceRowsLocked(std::size_t first, const std::vector<Session
   if (!checkLocked(StoreError::Write, erase)) return false;
   SqlStatement insert = db_.prepare(
       "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip, reason, reason_number,"
-      " reason_detail, file) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+      " reason_detail, file, source_page) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     bindRow(insert.bind(1, static_cast<std::int64_t>(first + i)), rows[i]);
     static_cast<void>(insert.step());
@@ -377,10 +322,78 @@ void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {
   transactLocked([&] {
     SqlStatement update = db_.prepare(
         "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9,"
-        " reason = ?10, reason_number = ?11, reason_detail = ?12, file = ?13 WHERE position = ?1");
+        " reason = ?10, reason_number = ?11, reason_detail = ?12, file = ?13,"
+        " source_page = ?14 WHERE position = ?1");
     bindRow(update.bind(1, static_cast<std::int64_t>(position)), row);
     static_cast<void>(update.step());
     return checkLocked(StoreError::Write, update);
+  });
+}
+
+void SqliteStore::readProfilesLocked() {
+  if (profiles_) return;
+  profiles_.emplace();
+  if (!db_.isOpen()) return;
+  SqlStatement query = db_.prepare(
+      "SELECT host, user_agent, referer, cookies, proxy_kind, proxy_address, proxy_user, proxy_password,"
+      " max_at_once, pause_ms, speed_limit_kbps FROM profiles");
+  while (query.step()) {
+    SiteProfile kept;
+    kept.host = query.text(0);
+    kept.userAgent = query.text(1);
+    kept.referer = query.text(2);
+    kept.cookies = query.text(3);
+    // A number no version of the program writes reads as the default: direct.
+    const std::optional<std::int64_t> kind = query.exactInteger(4);
+    kept.proxy.kind = kind && *kind >= 0 && *kind <= static_cast<std::int64_t>(ProxyKind::Socks5)
+                          ? static_cast<ProxyKind>(*kind)
+                          : ProxyKind::None;
+    kept.proxy.address = query.text(5);
+    kept.proxy.user = query.text(6);
+    kept.proxy.password = query.text(7);
+    kept.pace.maxAtOnce = static_cast<int>(std::clamp<std::int64_t>(query.integer(8), 0, kMaxConcurrentTransfers));
+    kept.pace.pauseMs = static_cast<int>(std::clamp<std::int64_t>(query.integer(9), 0, kMaxPauseMs));
+    const std::int64_t limit = query.integer(10);
+    kept.speedLimitKBps =
+        limit >= kMinSpeedLimitKBps && limit <= kMaxSpeedLimitKBps ? static_cast<std::int32_t>(limit) : 0;
+    std::string host = kept.host;
+    (*profiles_)[std::move(host)] = std::move(kept);
+  }
+  if (!checkLocked(StoreError::Read, query)) profiles_->clear();
+}
+
+std::optional<SiteProfile> SqliteStore::profile(std::string_view host) {
+  const std::lock_guard lock(mutex_);
+  readProfilesLocked();
+  const auto found = profiles_->find(host);
+  if (found == profiles_->end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<SiteProfile> SqliteStore::profiles() {
+  const std::lock_guard lock(mutex_);
+  readProfilesLocked();
+  std::vector<SiteProfile> all;
+  for (const auto& [host, kept] : *profiles_) all.push_back(kept);
+  return all;
+}
+
+void SqliteStore::keepProfile(const SiteProfile& profile) {
+  const std::lock_guard lock(mutex_);
+  readProfilesLocked();
+  (*profiles_)[profile.host] = profile;
+  transactLocked([&] {
+    SqlStatement insert = db_.prepare(
+        "INSERT OR REPLACE INTO profiles(host, user_agent, referer, cookies, proxy_kind, proxy_address, proxy_user,"
+        " proxy_password, max_at_once, pause_ms, speed_limit_kbps) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+        "?11)");
+    insert.bind(1, profile.host).bind(2, profile.userAgent).bind(3, profile.referer).bind(4, profile.cookies);
+    insert.bind(5, static_cast<std::int64_t>(profile.proxy.kind)).bind(6, profile.proxy.address);
+    insert.bind(7, profile.proxy.user).bind(8, profile.proxy.password);
+    insert.bind(9, std::int64_t{profile.pace.maxAtOnce}).bind(10, std::int64_t{profile.pace.pauseMs});
+    insert.bind(11, std::int64_t{profile.speedLimitKBps});
+    static_cast<void>(insert.step());
+    return checkLocked(StoreError::Write, insert);
   });
 }
 

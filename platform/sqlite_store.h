@@ -1,6 +1,8 @@
 // The program's record between runs (ports/download_record.h) in one SQLite
 // database file: the files saved, the part files to resume, the kept list
-// and fields. Every change is one transaction, so a crash or a kill at any
+// and fields, and the sites' request profiles (ports/site_profile.h). As
+// these hold credentials, the file is the user's alone to read (0600 where
+// the system has such bits). Every change is one transaction, so a crash or a kill at any
 // moment leaves the file whole; two running instances share it through
 // SQLite's locks, waiting briefly for each other. Safe to call from any
 // thread.
@@ -11,37 +13,19 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/sqlite_db.h"
+#include "platform/store_failure.h"
 #include "ports/download_record.h"
-#include "ports/failure_reason.h"
+#include "ports/site_profile.h"
 
 namespace sfx {
 
-enum class StoreError {
-  Ok = 0,
-  Open,     // the file or its folder cannot be made or opened
-  Corrupt,  // the file is not a database, or a damaged one
-  Read,
-  Write,
-};
-
-[[nodiscard]] const char* toString(StoreError error);
-
-struct StoreFailure {
-  StoreError error = StoreError::Ok;
-  std::string path;                     // the database file, UTF-8
-  std::string detail;                   // the system's or SQLite's reason, for people
-  ReasonCode cause = ReasonCode::None;  // what SQLite's or the system's error tells more than `error`, when it does
-};
-
-// What the user is told, with SQLite's or the system's words as a program text.
-[[nodiscard]] FailureReason failureReason(const StoreFailure& failure);
-
-class SqliteStore final : public TransferRecord, public SessionRecord {
+class SqliteStore final : public TransferRecord, public SessionRecord, public ProfileRecord {
  public:
   using FailureHandler = std::function<void(const StoreFailure&)>;
 
@@ -73,6 +57,12 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   void keepRowsFrom(std::size_t first, const std::vector<SessionRow>& rows) override;
   void keepRow(std::size_t position, const SessionRow& row) override;
 
+  // Read from memory: the record is read once, at the first call. A profile
+  // kept while the record fails still holds for the rest of the run.
+  std::optional<SiteProfile> profile(std::string_view host) override;
+  std::vector<SiteProfile> profiles() override;
+  void keepProfile(const SiteProfile& profile) override;
+
  private:
   void openLocked();
   // Runs `change` inside one transaction; false (after reporting) on failure.
@@ -81,12 +71,14 @@ class SqliteStore final : public TransferRecord, public SessionRecord {
   void failLocked(StoreError error, const SqlResult& result, ReasonCode cause = ReasonCode::None);
   bool checkLocked(StoreError error, const SqlStatement& statement);
   bool replaceRowsLocked(std::size_t first, const std::vector<SessionRow>& rows);
+  void readProfilesLocked();
 
   const std::string path_;
   const FailureHandler onFailure_;
   mutable std::mutex mutex_;
   SqlDatabase db_;
   std::optional<StoreFailure> failure_;
+  std::optional<std::map<std::string, SiteProfile, std::less<>>> profiles_;  // none until first read
   // Names this run in the claims table: random, so that no two runs, on
   // one machine or two sharing the folder, are taken for one.
   const std::int64_t owner_;

@@ -9,6 +9,7 @@
 
 #include "ports/download.h"
 #include "ports/download_record.h"
+#include "ports/site_profile.h"
 #include "ports/task_param.h"
 
 namespace sfx {
@@ -26,6 +27,8 @@ struct AppState {
   // What this program saved before, so a batch skips it; not owned, null
   // when nothing is kept between runs.
   TransferRecord* record = nullptr;
+  // The sites' request profiles; not owned, null when there are none.
+  ProfileRecord* profiles = nullptr;
 };
 
 }  // namespace sfx

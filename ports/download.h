@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ports/concurrency.h"
+#include "ports/site_profile.h"
 #include "ports/task_param.h"
 
 namespace sfx {
@@ -52,6 +53,14 @@ class DownloadEngine {
   // no transfer holds, left by a killed run among them. An engine that
   // keeps no part files has none to remove.
   virtual void removeStaleParts(std::string_view /*folderKey*/, const std::vector<std::string>& /*keepUrls*/) {}
+  // What of a site's profile holds for the whole engine, files and pages
+  // alike: the pace of its host, and its cookies in the engine's one jar
+  // (taking out those the profile held before and holds no more). An engine
+  // without these leaves them.
+  virtual void useSiteProfile(const SiteProfile& /*profile*/) {}
+  // The total speed limit of the transfers under way, shared among them as
+  // they start and end, in bytes per second; 0: none.
+  virtual void setTotalSpeedLimit(std::int64_t /*bytesPerSecond*/) {}
 };
 
 }  // namespace sfx

@@ -70,22 +70,15 @@ class TransferRecord {
 };
 
 // One row of the list: the texts of its first three columns, its progress
-// (with its reason), its tooltip and the file it was saved as.
+// (with its reason), its tooltip, the listing page it was harvested from
+// (empty for a row added by hand) and the file it was saved as.
 struct SessionRow {
-  SessionRow() = default;
-  SessionRow(std::string id, std::string title, std::string url, RowProgress progress = {}, std::string toolTip = {},
-             std::string filePath = {})
-      : id(std::move(id)),
-        title(std::move(title)),
-        url(std::move(url)),
-        progress(std::move(progress)),
-        toolTip(std::move(toolTip)),
-        filePath(std::move(filePath)) {}
-
   std::string id, title, url;
   RowProgress progress;
   std::string toolTip;
-  std::string filePath;  // empty when the row has no saved file
+  // Their initialisers let a row be written without them.
+  std::string sourcePage{};
+  std::string filePath{};  // empty when the row has no saved file
 };
 
 class SessionRecord {

@@ -95,12 +95,24 @@ struct TaskParam {
   // byte for byte (binary), which sound files need; nothing is converted.
   std::int32_t ftpTransferType = 1;
   std::string binaryExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
+  // The proxy as libcurl takes it ("http://host:port", "socks5h://host:port");
+  // none or empty: direct, whatever the environment says.
   std::optional<std::string> proxyServer;
+  // Sent as the Referer, and kept on redirects as a browser keeps it; none
+  // or empty: no Referer.
   std::optional<std::string> refererValue;
   // This program's own: the save folder as the record of saved and part
   // files names it (ports/download_record.h, the batch's folderKey); empty:
   // the task is neither resumed nor recorded.
   std::string folderKey;
+  // This program's own, from the site's profile (ports/site_profile.h): the
+  // request's User-Agent (empty: the engine's own); the system's proxy
+  // settings instead of proxyServer; the proxy's user and password (empty
+  // user: none).
+  std::string userAgent;
+  bool systemProxy = false;
+  std::string proxyUser;
+  std::string proxyPassword;
   ReasonRoutine reasonRoutine;  // this program's own, as the message routine's reasons are words
 };
 

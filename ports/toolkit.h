@@ -127,6 +127,10 @@ class Toolkit {
   // shown; empty when there is none.
   virtual void setRowFilePath(int row, std::string_view path) = 0;
   virtual std::string rowFilePath(int row) = 0;
+  // The listing page the row was harvested from, kept with the row but not
+  // shown: its download sends it as the Referer. Empty for a row added by hand.
+  virtual void setRowSourcePage(int row, std::string_view url) = 0;
+  virtual std::string rowSourcePage(int row) = 0;
   virtual int rowCount() = 0;
   virtual void deleteAllRows() = 0;
   // Deletes these rows (in any order; rows that do not exist are ignored).

@@ -9,8 +9,10 @@
 #include "platform/encoding.h"
 #include "platform/file_system.h"
 #include "queue/queue_controller_impl.h"
+#include "queue/row_request.h"
 #include "queue/target_name.h"
 #include "text/text_number.h"
+#include "text/url_host.h"
 
 namespace sfx {
 
@@ -67,6 +69,11 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   timeLeft.start(std::chrono::steady_clock::now());
   waiting.clear();
   receivedSinceTick = 0;
+  if (state.engine != nullptr) {
+    // The batch's total, as the profile of the link's host says when it starts.
+    const SiteProfile linked = profileOf(state.profiles, hostOfUrl(ui.editText(EditBox::Link)));
+    state.engine->setTotalSpeedLimit(totalSpeedLimitOf(linked));
+  }
   removeStaleParts();
   if (empty) {
     ui.messageBox(nothingMessage, kIconWarning, texts.notice);
@@ -276,6 +283,8 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   param.receiveTimeout = kTransferTimeoutMs;
   param.speedLimit = 0;
   param.folderKey = batch->folderKey();
+  const std::string sourcePage = ui.rowSourcePage(row);
+  setRequestFields(param, profileOf(state.profiles, profileHostOf(sourcePage, ui.editText(EditBox::Link))), sourcePage);
   param.messageRoutine = link.messageRoutine(slotIndex);
   param.stateRoutine = link.stateRoutine(slotIndex);
   param.reasonRoutine = link.reasonRoutine(slotIndex);

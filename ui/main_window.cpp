@@ -125,6 +125,8 @@ void MainWindow::createControls(const MainWindowDefaults& defaults) {
 // it leaves free: below the note, right of the page-number rule.
 void MainWindow::createControlsOfFreeSpace(QGroupBox& group) {
   addButton(group, "按钮_重试", "重试失败", {496, 120, 80, 24}, &MainWindow::retryClicked);
+  // Below 按钮_重试, above the list, left of 同时下载: the sites' request profiles.
+  addButton(group, "按钮_设置", "站点设置", {496, 146, 80, 20}, &MainWindow::settingsClicked);
   addLabel(group, "透明标签10", "同时下载：", {592, 136, 60, 24});
   concurrencyBox_ = new BoundedSpinBox(&group);
   concurrencyBox_->setObjectName(QStringLiteral("调节框_同时下载"));
@@ -266,10 +268,23 @@ void MainWindow::sizeColumns(QHeaderView& columns) {
 // Left to right and top to bottom, as the controls are seen.
 void MainWindow::setTabOrder() {
   const auto named = [this](const char* name) { return findChild<QWidget*>(QString::fromUtf8(name)); };
-  const char* const order[] = {"编辑框_链接",     "编辑框_页面正则",     "编辑框_起始页码", "编辑框_终止页码",
-                               "编辑框_页码变量", "按钮_解析页码",       "编辑框_页码正则", "按钮_重试",
-                               "调节框_同时下载", "超级列表框_解析列表", "编辑框_保存路径", "按钮_浏览",
-                               "编辑框_检测周期", "按钮_下载",           "按钮_清空",       "按钮1"};
+  const char* const order[] = {"编辑框_链接",
+                               "编辑框_页面正则",
+                               "编辑框_起始页码",
+                               "编辑框_终止页码",
+                               "编辑框_页码变量",
+                               "按钮_解析页码",
+                               "编辑框_页码正则",
+                               "按钮_重试",
+                               "按钮_设置",
+                               "调节框_同时下载",
+                               "超级列表框_解析列表",
+                               "编辑框_保存路径",
+                               "按钮_浏览",
+                               "编辑框_检测周期",
+                               "按钮_下载",
+                               "按钮_清空",
+                               "按钮1"};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(named(order[i - 1]), named(order[i]));
 }
 

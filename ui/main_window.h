@@ -83,6 +83,7 @@ class MainWindow final : public QWidget {
   void browseClicked();                    // 按钮_浏览
   void clearClicked();                     // 按钮_清空
   void manualAddClicked();                 // 按钮1
+  void settingsClicked();                  // 按钮_设置
   void saveFolderEdited();                 // 编辑框_保存路径, by the user only
   void dispatchTick();                     // 时钟_下载
   void progressTick();                     // 时钟_下载进度

@@ -59,6 +59,10 @@ void QtToolkit::setRowFilePath(int row, std::string_view path) { window_.listMod
 
 std::string QtToolkit::rowFilePath(int row) { return window_.listModel().filePath(row); }
 
+void QtToolkit::setRowSourcePage(int row, std::string_view url) { window_.listModel().setSourcePage(row, url); }
+
+std::string QtToolkit::rowSourcePage(int row) { return window_.listModel().sourcePage(row); }
+
 int QtToolkit::rowCount() { return window_.listModel().rowCount(); }
 
 void QtToolkit::deleteAllRows() { window_.listModel().clear(); }

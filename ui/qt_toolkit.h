@@ -32,6 +32,8 @@ class QtToolkit final : public Toolkit {
   void setRowToolTip(int row, std::string_view text) override;
   void setRowFilePath(int row, std::string_view path) override;
   std::string rowFilePath(int row) override;
+  void setRowSourcePage(int row, std::string_view url) override;
+  std::string rowSourcePage(int row) override;
   int rowCount() override;
   void deleteAllRows() override;
   void deleteRows(const std::vector<int>& rows) override;

@@ -40,7 +40,7 @@ int ResultListModel::appendRow() {
   if (rows_.size() >= kMaxRows) return -1;
   const int row = static_cast<int>(rows_.size());
   beginInsertRows({}, row, row);
-  rows_.push_back(Row{nextKey_++, {}, {}, {}, {}});
+  rows_.push_back(Row{nextKey_++, {}, {}, {}, {}, {}});
   endInsertRows();
   return row;
 }
@@ -121,6 +121,19 @@ void ResultListModel::setFilePath(int row, std::string_view path) {
 
 std::string ResultListModel::filePath(int row) const {
   return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].filePath : std::string();
+}
+
+void ResultListModel::setSourcePage(int row, std::string_view url) {
+  if (!exists(row, 0)) return;
+  std::string& page = rows_[static_cast<std::size_t>(row)].sourcePage;
+  if (page == url) return;
+  page.assign(url);
+  // No role changes what the view shows; the record keeps the row again.
+  emit dataChanged(index(row, 0), index(row, 0), {Qt::UserRole});
+}
+
+std::string ResultListModel::sourcePage(int row) const {
+  return exists(row, 0) ? rows_[static_cast<std::size_t>(row)].sourcePage : std::string();
 }
 
 RowKey ResultListModel::key(int row) const {

@@ -1,6 +1,6 @@
 // The rows of 超级列表框_解析列表: three cells of program text per row, the
 // row's progress (whose texts the other three columns show), a key, a
-// tooltip and the path of the row's saved file. Rows are appended at the
+// tooltip, the path of the row's saved file and the listing page it came from. Rows are appended at the
 // end and keys never given twice, so a row's key never names another row,
 // and the keys of the rows are in increasing order whatever is deleted.
 #pragma once
@@ -44,6 +44,9 @@ class ResultListModel final : public QAbstractTableModel {
   [[nodiscard]] std::string toolTip(int row) const;
   void setFilePath(int row, std::string_view path);
   [[nodiscard]] std::string filePath(int row) const;
+  // Kept with the list (a change is announced, so the record keeps it too), never shown.
+  void setSourcePage(int row, std::string_view url);
+  [[nodiscard]] std::string sourcePage(int row) const;
   [[nodiscard]] RowKey key(int row) const;
   [[nodiscard]] int rowOfKey(RowKey key) const;
 
@@ -60,6 +63,7 @@ class ResultListModel final : public QAbstractTableModel {
     RowProgress progress;
     std::string toolTip;
     std::string filePath;
+    std::string sourcePage;
   };
 
   [[nodiscard]] bool exists(int row, int column) const;

@@ -27,4 +27,9 @@ trap 'rm -f "$out"' EXIT
 status=0
 wine "$@" >"$out" 2>&1 </dev/null || status=$?
 cat "$out"
+# A program that never started leaves no line at all: say so, with Wine's
+# status, rather than fail silently.
+if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run.sh: wine $1 ended with status $status and wrote nothing" >&2
+fi
 exit "$status"

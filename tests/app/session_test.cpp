@@ -75,6 +75,7 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
     type(*app, "编辑框_保存路径", QStringLiteral("/srv/音效/"));
     app->mainWindow().concurrencyBox()->setValue(9);
     addRow(*app, "雨声", "http://h/a.mp3", RowState::Completed, "", {}, programText("/srv/音效/雨声.mp3"));
+    app->mainWindow().listModel().setSourcePage(0, "http://h/list_0_0_2.html");  // the page it was harvested from
     addRow(*app, "雷声", "http://h/b.mp3", RowState::Failed, "", {ReasonCode::Silent, 20000});
     addRow(*app, "风声", "http://h/c.mp3", RowState::Downloading, "");
     addRow(*app, "水声", "http://h/d.mp3", RowState::AlreadySaved, "d.mp3", {}, programText("/srv/音效/水声.mp3"));
@@ -99,6 +100,8 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
   EXPECT_EQ(list.cell(0, kColumnTitle), programText("雨声"));
   EXPECT_EQ(progressTexts(list, 0), (Texts{"100%", "-", programText("完成")}));
   EXPECT_EQ(list.filePath(0), programText("/srv/音效/雨声.mp3"));  // 打开文件 still opens it
+  EXPECT_EQ(list.sourcePage(0), "http://h/list_0_0_2.html") << "its Referer for a download in this run";
+  EXPECT_EQ(list.sourcePage(1), "");
   // A failed row shows no progress, and its reason in the user's words.
   EXPECT_EQ(progressTexts(list, 1), (Texts{"-", "-", programText("失败")}));
   EXPECT_EQ(list.progress(1).reason, (FailureReason{ReasonCode::Silent, 20000}));

@@ -129,6 +129,27 @@ TEST_F(PoolTest, TheHostLimitHoldsForFilesAndPagesTogether) {
   }
 }
 
+// Time spent waiting at the gate (for a place, or for a site's pause between
+// requests) is no silence of the server: a page let in after waiting longer
+// than its idle time-out is fetched whole.
+TEST_F(PoolTest, APagesWaitAtTheGateIsNotTheServersSilence) {
+  KeepAliveServer server([](const HttpRequest&) {
+    std::this_thread::sleep_for(50ms);  // the answer comes after the loop's first check
+    HttpReply reply;
+    reply.body = "page";
+    return reply;
+  });
+  engine.useSiteProfile(SiteProfile{.host = "127.0.0.1", .pace = {.maxAtOnce = 0, .pauseMs = 600}});
+  FetchLimits limits;
+  limits.idleTimeout = 300ms;
+  for (const char* page : {"first", "second, after the pause"}) {
+    SCOPED_TRACE(page);
+    const FetchResult fetched = httpGet(server.url("/p"), limits, &engine.connections());
+    EXPECT_EQ(fetched.error, FetchError::Ok) << fetched.detail;
+    EXPECT_EQ(fetched.body, "page");
+  }
+}
+
 // The one place at the server's gate taken by a download whose answer is
 // held until the test lets it go.
 class GateTest : public PoolTest {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace sfx {
 namespace {
@@ -55,6 +56,69 @@ TEST(HostGate, AStopWakesAWaiterWhichTakesNoPlace) {
   EXPECT_FALSE(waiting.get());
   gate.leave("a");
   EXPECT_TRUE(gate.enter("a", nullptr)) << "the stopped waiter holds no place";
+}
+
+// A site's pace: fewer at once to its host (whatever the origin), never
+// more than the limit of 同时下载, and a default pace lifts it again.
+TEST(HostGate, APaceLetsFewerInToItsHostAcrossOrigins) {
+  HostGate gate(4);
+  gate.setPace("site.com", SitePace{2, 0});
+  ASSERT_TRUE(gate.enter("http://site.com:80", nullptr));
+  ASSERT_TRUE(gate.enter("https://site.com:443", nullptr));
+  ASSERT_TRUE(gate.enter("http://other.com:80", nullptr)) << "another host keeps the whole limit";
+  std::future<bool> third = std::async(std::launch::async, [&] { return gate.enter("http://site.com:80", nullptr); });
+  EXPECT_FALSE(returnsSoon(third));
+  gate.setPace("site.com", SitePace{});
+  ASSERT_TRUE(returnsSoon(third));
+  EXPECT_TRUE(third.get());
+
+  HostGate narrow(1);
+  narrow.setPace("site.com", SitePace{8, 0});
+  ASSERT_TRUE(narrow.enter("http://site.com:80", nullptr));
+  std::future<bool> over = std::async(std::launch::async, [&] { return narrow.enter("http://site.com:80", nullptr); });
+  EXPECT_FALSE(returnsSoon(over)) << "a pace never widens 同时下载";
+  narrow.leave("http://site.com:80");
+  EXPECT_TRUE(over.get());
+}
+
+// The pause between two requests' starts to one host is at least what the
+// pace asks and at most half as long again; other hosts do not wait.
+TEST(HostGate, APausePassesBetweenTwoStartsToItsHost) {
+  constexpr int kPauseMs = 300;
+  HostGate gate(4);
+  gate.setPace("site.com", SitePace{0, kPauseMs});
+  std::vector<std::chrono::steady_clock::time_point> starts;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(gate.enter("http://site.com:80", nullptr));
+    starts.push_back(std::chrono::steady_clock::now());
+    gate.leave("http://site.com:80");
+  }
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(kPauseMs)) << i;
+  }
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(gate.enter("http://other.com:80", nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kPauseMs));
+}
+
+TEST(HostGate, AStopEndsAPauseAtOnce) {
+  HostGate gate(4);
+  gate.setPace("site.com", SitePace{0, 60000});
+  ASSERT_TRUE(gate.enter("http://site.com:80", nullptr));
+  gate.leave("http://site.com:80");
+  TransferControl control;
+  std::future<bool> waiting =
+      std::async(std::launch::async, [&] { return gate.enter("http://site.com:80", &control); });
+  EXPECT_FALSE(returnsSoon(waiting));
+  control.requestStop();
+  ASSERT_TRUE(returnsSoon(waiting));
+  EXPECT_FALSE(waiting.get());
+}
+
+TEST(HostGate, TheHostOfAnOrigin) {
+  EXPECT_EQ(hostOfOrigin("http://site.com:80"), "site.com");
+  EXPECT_EQ(hostOfOrigin("https://[::1]:8443"), "[::1]");
+  EXPECT_EQ(hostOfOrigin("not a url"), "not a url");
 }
 
 TEST(TransferControlSleep, AStopEndsASleepAtOnce) {

@@ -42,6 +42,10 @@ TEST_F(ListingHarvestTest, TwoPagesOfThreeMatches) {
   EXPECT_EQ(column(kColumnTitle), (std::vector<std::string>{"雷声", "雨声", "风声", "鸟鸣", "犬吠", "门铃"}));
   EXPECT_EQ(column(kColumnUrl)[0], "http://cdn.test/1.mp3");
   EXPECT_EQ(column(kColumnUrl)[5], "http://cdn.test/6.mp3");
+  // Each row remembers the page it came from, for its Referer.
+  std::vector<std::string> pages;
+  for (const FakeToolkit::Row& row : ui.rows) pages.push_back(row.sourcePage);
+  EXPECT_EQ(pages, (std::vector<std::string>{pageUrl(1), pageUrl(1), pageUrl(1), pageUrl(2), pageUrl(2), pageUrl(2)}));
   for (const int c : {kColumnProgress, kColumnRate, kColumnState})
     EXPECT_EQ(column(c), std::vector<std::string>(6, "")) << "column " << c;
   EXPECT_EQ(state.currentRow, 5);

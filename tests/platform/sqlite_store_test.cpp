@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -166,46 +167,83 @@ TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
   }
 }
 
-// A record of layout 1 (rows kept as values, without reasons or files) is
-// upgraded once: its rows stay, and from then on a row keeps why it failed
-// and the file it was saved as.
-TEST_F(SqliteStoreTest, ARecordOfLayoutOneKeepsItsRowsAndThenTheirReasonsAndFiles) {
-  {
-    fs::create_directories(fs::path(path).parent_path());
-    SqlDatabase db;
-    ASSERT_TRUE(db.open(path).ok());
-    const SqlResult made = db.execute(
-        "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
-        " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
-        "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
-        " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
-        " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
-        "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
-        "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
-        " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
-        "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
-        "PRAGMA user_version = 1;");
-    ASSERT_TRUE(made.ok()) << made.detail;
-  }
+// The tables of layout 1 (rows kept as values), with one failed row; layout 2
+// adds the row's listing page and a site's profile.
+void writeRecordOfLayout(const std::string& path, int layout) {
+  fs::create_directories(fs::path(path).parent_path());
+  SqlDatabase db;
+  ASSERT_TRUE(db.open(path).ok());
+  const SqlResult made = db.execute(
+      "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
+      " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
+      "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
+      " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
+      " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
+      "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
+      "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
+      " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
+      "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
+      "PRAGMA user_version = 1;");
+  ASSERT_TRUE(made.ok()) << made.detail;
+  if (layout < 2) return;
+  const SqlResult second = db.execute(
+      "ALTER TABLE rows ADD COLUMN source_page BLOB;"
+      "UPDATE rows SET source_page = X'687474703A2F2F682F6C6973745F312E68746D6C';"  // http://h/list_1.html
+      "CREATE TABLE profiles(host BLOB PRIMARY KEY, user_agent BLOB NOT NULL, referer BLOB NOT NULL,"
+      " cookies BLOB NOT NULL, proxy_kind INTEGER NOT NULL, proxy_address BLOB NOT NULL, proxy_user BLOB NOT NULL,"
+      " proxy_password BLOB NOT NULL, max_at_once INTEGER NOT NULL, pause_ms INTEGER NOT NULL,"
+      " speed_limit_kbps INTEGER NOT NULL);"
+      "INSERT INTO profiles VALUES(X'68', X'5541', X'', X'', 0, X'', X'', X'', 0, 0, 0);"
+      "PRAGMA user_version = 2;");
+  ASSERT_TRUE(second.ok()) << second.detail;
+}
+
+// A record of layout 1 or 2 is upgraded once: what it kept stays, and from
+// then on a row keeps why it failed, the file it was saved as and its listing
+// page, a site its profile, and a file being fetched its claim.
+TEST_F(SqliteStoreTest, ARecordOfAnEarlierLayoutKeepsWhatItHeldAndThenWhatThisOneKeeps) {
+  const std::string page = "http://h/list_1.html";
   const RowProgress failed{RowState::Failed, TransferAmount{5, 10}, 0, {ReasonCode::HttpStatus, 503, "x"}};
   const RowProgress saved{RowState::Completed, TransferAmount{10, 10}, 0};
-  for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
-    SCOPED_TRACE(run);
-    Failures failures;
-    SqliteStore store(path, failures.handler());
-    ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
-    const std::vector<SessionRow> rows = store.rows();
-    ASSERT_EQ(rows.size(), run == 0 ? 1u : 2u);
-    EXPECT_EQ(rows[0].id, "1");
-    EXPECT_EQ(rows[0].toolTip, "w");
-    EXPECT_EQ(rows[0].progress, (run == 0 ? RowProgress{RowState::Failed, TransferAmount{5, 10}, 0} : failed));
-    if (run == 0) {
-      store.keepRows({{"1", "a", "u", failed, "w"}, {"2", "b", "v", saved, "", "/save/b.mp3"}});
-    } else {
-      EXPECT_EQ(rows[1].progress, saved);
-      EXPECT_EQ(rows[1].filePath, "/save/b.mp3");
+  for (const int layout : {1, 2}) {
+    SCOPED_TRACE(layout);
+    const std::string file = path + std::to_string(layout);
+    ASSERT_NO_FATAL_FAILURE(writeRecordOfLayout(file, layout));
+    for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
+      SCOPED_TRACE(run);
+      Failures failures;
+      SqliteStore store(file, failures.handler());
+      ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
+      const std::vector<SessionRow> rows = store.rows();
+      ASSERT_EQ(rows.size(), run == 0 ? 1u : 2u);
+      EXPECT_EQ(rows[0].id, "1");
+      EXPECT_EQ(rows[0].toolTip, "w");
+      if (run == 0) {
+        EXPECT_EQ(rows[0].progress, (RowProgress{RowState::Failed, TransferAmount{5, 10}, 0}));
+        EXPECT_EQ(rows[0].sourcePage, layout == 2 ? page : "");
+        EXPECT_EQ(rows[0].filePath, "");
+        const std::optional<SiteProfile> kept = store.profile("h");
+        EXPECT_EQ(kept ? kept->userAgent : "(none)", layout == 2 ? "UA" : "(none)");
+        store.keepRows({{"1", "a", "u", failed, "w", page}, {"2", "b", "v", saved, "", "", "/save/b.mp3"}});
+        store.keepProfile(SiteProfile{.host = "h", .userAgent = "UA2"});
+      } else {
+        EXPECT_EQ(rows[0].progress, failed);
+        EXPECT_EQ(rows[0].sourcePage, page);
+        EXPECT_EQ(rows[1].progress, saved);
+        EXPECT_EQ(rows[1].sourcePage, "");
+        EXPECT_EQ(rows[1].filePath, "/save/b.mp3");
+        ASSERT_TRUE(store.profile("h").has_value());
+        EXPECT_EQ(store.profile("h")->userAgent, "UA2");
+      }
+      EXPECT_EQ(store.claim(kUrl, kFolder), ClaimAnswer::Taken);
+      store.releaseClaim(kUrl, kFolder);
+      EXPECT_TRUE(failures.seen.empty());
     }
-    EXPECT_TRUE(failures.seen.empty());
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(file).ok());
+    SqlStatement version = db.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.integer(0), 3);
   }
 }
 
@@ -307,6 +345,78 @@ TEST_F(SqliteStoreTest, AFolderThatCannotBeMadeIsReportedOnce) {
   EXPECT_EQ(failures.seen[0].error, StoreError::Open);
   store.noteSaved(kUrl, kFolder, {"a.mp3", 1});
   EXPECT_EQ(store.savedFile(kUrl, kFolder), std::nullopt);
+  EXPECT_EQ(failures.seen.size(), 1u);
+}
+
+TEST_F(SqliteStoreTest, RowsKeepTheirListingPages) {
+  const std::string page = "http://h/\xD2\xF4\xD0\xA7_2.html";
+  SqliteStore(path, {}).keepRows({{"1", "t", "u", {}, "", page}, {"2", "hand", "v", {}, "", ""}});
+  SqliteStore(path, {}).keepRowsFrom(2, {{"3", "t3", "w", {}, "", page + "?x"}});
+  const std::vector<SessionRow> rows = SqliteStore(path, {}).rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].sourcePage, page);
+  EXPECT_EQ(rows[1].sourcePage, "");
+  EXPECT_EQ(rows[2].sourcePage, page + "?x");
+}
+
+SiteProfile fullProfile() {
+  SiteProfile profile;
+  profile.host = "www.\xD2\xF4.com";
+  profile.userAgent = "Mozilla/5.0 (X11)";
+  profile.referer = "http://www.site.com/";
+  profile.cookies = ".site.com\tTRUE\t/\tFALSE\t0\tsid\tsecret";
+  profile.proxy = {ProxyKind::Socks5, "127.0.0.1:1080", "user", "pass\xD2\xF4"};
+  profile.pace = {2, 1500};
+  profile.speedLimitKBps = 1024;
+  return profile;
+}
+
+TEST_F(SqliteStoreTest, ProfilesAreKeptWholeAndReplacedByHost) {
+  const SiteProfile profile = fullProfile();
+  {
+    SqliteStore store(path, {});
+    store.keepProfile(profile);
+    store.keepProfile(SiteProfile{.host = "other.com", .referer = "r"});
+  }
+  Failures failures;
+  SqliteStore store(path, failures.handler());
+  EXPECT_EQ(store.profile(profile.host), profile);
+  EXPECT_EQ(store.profile("unknown.com"), std::nullopt);
+  EXPECT_EQ(store.profiles().size(), 2u);
+  store.keepProfile(SiteProfile{.host = "other.com"});
+  EXPECT_EQ(SqliteStore(path, {}).profile("other.com")->referer, "");
+  EXPECT_TRUE(failures.seen.empty());
+}
+
+// Numbers no version of the program writes read as the defaults.
+TEST_F(SqliteStoreTest, ABrokenProfileReadsAsTheDefaults) {
+  SqliteStore(path, {}).keepProfile(fullProfile());
+  {
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    ASSERT_TRUE(db.execute("UPDATE profiles SET proxy_kind = 9, max_at_once = 99, pause_ms = -5,"
+                           " speed_limit_kbps = 1")
+                    .ok());
+  }
+  const std::optional<SiteProfile> read = SqliteStore(path, {}).profile(fullProfile().host);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->proxy.kind, ProxyKind::None);
+  EXPECT_EQ(read->pace.maxAtOnce, kMaxConcurrentTransfers);
+  EXPECT_EQ(read->pace.pauseMs, 0);
+  EXPECT_EQ(read->speedLimitKBps, 0);
+  EXPECT_EQ(read->userAgent, fullProfile().userAgent);
+}
+
+// The settings a user saves hold for the run even when the record cannot
+// keep them.
+TEST_F(SqliteStoreTest, AProfileKeptWhileTheRecordFailsHoldsForTheRun) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
+  Failures failures;
+  SqliteStore store(path, failures.handler());
+  ASSERT_EQ(failures.seen.size(), 1u);
+  store.keepProfile(fullProfile());
+  EXPECT_EQ(store.profile(fullProfile().host), fullProfile());
   EXPECT_EQ(failures.seen.size(), 1u);
 }
 

@@ -49,6 +49,7 @@ class FakeEngine final : public DownloadEngine {
     return download;
   }
   void setHostConnectionLimit(int connections) override { hostConnectionLimit = connections; }
+  void setTotalSpeedLimit(std::int64_t bytesPerSecond) override { speedLimits.push_back(bytesPerSecond); }
 
   // The accepted tasks, in the order they were added.
   [[nodiscard]] std::vector<const Task*> accepted() const {
@@ -87,6 +88,7 @@ class FakeEngine final : public DownloadEngine {
   std::deque<Task> tasks;                // every addTask call, accepted or not
   std::deque<AddTaskResult> scripted;    // answers for the next calls; then the default
   int hostConnectionLimit = 0;
+  std::vector<std::int64_t> speedLimits;  // every total set, in order
 };
 
 inline AddTaskResult FakeDownload::addTask(const TaskParam& param) {

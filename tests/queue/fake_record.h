@@ -1,4 +1,5 @@
-// A record of saved files kept in memory, for the queue's tests.
+// A record of saved files and of the sites' profiles kept in memory, for
+// the queue's tests.
 #pragma once
 
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ports/download_record.h"
+#include "ports/site_profile.h"
 
 namespace sfx::test {
 
@@ -43,6 +45,22 @@ class FakeRecord final : public TransferRecord {
   int lookups = 0;
   std::set<std::pair<std::string, std::string>> heldElsewhere;  // (url, folder) another window fetches
   std::set<std::pair<std::string, std::string>> claimed;        // by this window, not yet let go
+};
+
+class FakeProfiles final : public ProfileRecord {
+ public:
+  std::optional<SiteProfile> profile(std::string_view host) override {
+    const auto found = kept.find(std::string(host));
+    return found == kept.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::vector<SiteProfile> profiles() override {
+    std::vector<SiteProfile> all;
+    for (const auto& [host, profile] : kept) all.push_back(profile);
+    return all;
+  }
+  void keepProfile(const SiteProfile& profile) override { kept[profile.host] = profile; }
+
+  std::map<std::string, SiteProfile> kept;
 };
 
 }  // namespace sfx::test

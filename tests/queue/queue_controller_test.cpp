@@ -744,5 +744,55 @@ TEST_F(QueueControllerTest, ReportsFromTheEngineThreadsKeepTheirOrderAndTheirRow
   EXPECT_EQ(engine.tasks.size(), 2u);
 }
 
+// Each row goes by its site's profile: a harvested row by its listing
+// page's host, with that page as its Referer; a row added by hand by the
+// host in 编辑框_链接, with the profile's Referer.
+TEST_F(QueueControllerTest, EachRowsTaskCarriesItsSitesProfile) {
+  test::FakeProfiles profiles;
+  state.profiles = &profiles;
+  profiles.keepProfile(SiteProfile{
+      .host = "list.site", .userAgent = "UA of list.site", .proxy = {ProxyKind::Http, "127.0.0.1:3128", "u", "p"}});
+  profiles.keepProfile(
+      SiteProfile{.host = "typed.site", .userAgent = "UA of typed.site", .referer = "http://typed.site/"});
+  ui.edits[EditBox::Link] = "http://typed.site/list_0_0_1.html";
+  ui.setRowSourcePage(addRow("a", "http://cdn.other/a.mp3"), "http://list.site/list_2.html");
+  addRow("hand", "http://cdn.other/b.mp3");
+  ui.setRowSourcePage(addRow("c", "http://cdn.other/c.mp3"), "http://nobody.site/p.html");
+  controller->onDownloadClick();
+
+  ASSERT_EQ(engine.accepted().size(), 3u);
+  const TaskParam& harvested = engine.acceptedTask(0).param;
+  EXPECT_EQ(harvested.refererValue, "http://list.site/list_2.html");
+  EXPECT_EQ(harvested.userAgent, "UA of list.site");
+  EXPECT_EQ(harvested.proxyServer, "http://127.0.0.1:3128");
+  EXPECT_EQ(harvested.proxyUser, "u");
+  const TaskParam& hand = engine.acceptedTask(1).param;
+  EXPECT_EQ(hand.refererValue, "http://typed.site/");
+  EXPECT_EQ(hand.userAgent, "UA of typed.site");
+  EXPECT_EQ(hand.proxyServer, std::nullopt);
+  const TaskParam& unknown = engine.acceptedTask(2).param;
+  EXPECT_EQ(unknown.refererValue, "http://nobody.site/p.html");
+  EXPECT_EQ(unknown.userAgent, "");
+  EXPECT_EQ(unknown.proxyServer, std::nullopt);
+}
+
+// The batch's total is the profile of the link's host when it starts; a
+// batch of a host without one has none.
+TEST_F(QueueControllerTest, TheBatchsSpeedLimitIsTheLinkedSitesWhenItStarts) {
+  test::FakeProfiles profiles;
+  state.profiles = &profiles;
+  profiles.keepProfile(SiteProfile{.host = "site.com", .speedLimitKBps = 1024});
+  addRows(1);
+  ui.edits[EditBox::Link] = "http://site.com/list_1.html";
+  controller->onDownloadClick();
+  controller->onDownloadClick();  // stops it
+  ui.edits[EditBox::Link] = "http://other.com/list_1.html";
+  ASSERT_TRUE(ui.pumpUntil([&] { return true; }, std::chrono::seconds(1)));
+  engine.sendState(0, kCodeEnded, 0, static_cast<std::int64_t>(TransferOutcome::Stopped));
+  ui.pump();
+  controller->onDownloadClick();
+  EXPECT_EQ(engine.speedLimits, (std::vector<std::int64_t>{1024 * 1024, 0}));
+}
+
 }  // namespace
 }  // namespace sfx

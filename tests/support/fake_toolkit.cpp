@@ -15,7 +15,7 @@ void FakeToolkit::setConcurrentTransfers(int count) {
 }
 
 int FakeToolkit::appendRow() {
-  rows.push_back(Row{nextKey_++, {}, {}, {}, {}});
+  rows.push_back(Row{nextKey_++, {}, {}, {}, {}, {}});
   return static_cast<int>(rows.size()) - 1;
 }
 
@@ -43,6 +43,12 @@ void FakeToolkit::setRowFilePath(int row, std::string_view path) {
 }
 
 std::string FakeToolkit::rowFilePath(int row) { return validRow(row) ? rows[row].filePath : std::string(); }
+
+void FakeToolkit::setRowSourcePage(int row, std::string_view url) {
+  if (validRow(row)) rows[row].sourcePage = url;
+}
+
+std::string FakeToolkit::rowSourcePage(int row) { return validRow(row) ? rows[row].sourcePage : std::string(); }
 
 int FakeToolkit::rowCount() { return static_cast<int>(rows.size()); }
 

@@ -34,6 +34,7 @@ class FakeToolkit : public Toolkit {
     RowProgress progress;
     std::string toolTip;
     std::string filePath;
+    std::string sourcePage;
   };
 
   std::string editText(EditBox box) override;
@@ -48,6 +49,8 @@ class FakeToolkit : public Toolkit {
   void setRowToolTip(int row, std::string_view text) override;
   void setRowFilePath(int row, std::string_view path) override;
   std::string rowFilePath(int row) override;
+  void setRowSourcePage(int row, std::string_view url) override;
+  std::string rowSourcePage(int row) override;
   int rowCount() override;
   void deleteAllRows() override;
   void deleteRows(const std::vector<int>& doomed) override;

@@ -90,12 +90,20 @@ inline RawServer::Responder redirectsToItself() {
 inline RawServer::Responder manyHeaderLines(std::size_t headerBytes) {
   return [headerBytes](RawServer&, Socket fd, const std::string&) {
     if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")) return;
+    // Lines go out in batches: one send per line costs a round trip to the
+    // Windows emulator's server each, which made this fixture, not the
+    // client, the slow side of the test there.
+    constexpr std::size_t kBatchBytes = 64 * 1024;
     const std::string value(100, 'v');
+    std::string batch;
     std::size_t sent = 0;
     for (int n = 0; sent < headerBytes; ++n) {
-      const std::string line = "X-Filler-" + std::to_string(n) + ": " + value + "\r\n";
-      if (!sendAll(fd, line)) return;
-      sent += line.size();
+      batch += "X-Filler-" + std::to_string(n) + ": " + value + "\r\n";
+      if (batch.size() >= kBatchBytes || sent + batch.size() >= headerBytes) {
+        if (!sendAll(fd, batch)) return;
+        sent += batch.size();
+        batch.clear();
+      }
     }
     sendAll(fd, "\r\nok");
   };

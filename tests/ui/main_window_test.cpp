@@ -84,6 +84,7 @@ std::vector<ControlCase> layoutTable() {
       {"超级列表框_解析列表", group, {11, 168, 720, 346}, ""},
       // Added in the space the layout leaves free.
       {"按钮_重试", group, {496, 120, 80, 24}, "重试失败"},
+      {"按钮_设置", group, {496, 146, 80, 20}, "站点设置"},
       {"透明标签10", group, {592, 136, 60, 24}, "同时下载："},
       {"调节框_同时下载", group, {652, 136, 56, 24}, "4"},
   };

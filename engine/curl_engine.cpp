@@ -1,0 +1,30 @@
+#include "engine/curl_engine.h"
+
+#include <algorithm>
+
+#include "platform/encoding.h"
+#include "text/netscape_cookies.h"
+
+namespace sfx {
+
+void CurlEngine::useSiteProfile(const SiteProfile& profile) {
+  connections_->setHostPace(profile.host, profile.pace);
+  std::vector<std::string> lines;
+  for (const std::string& line : cookieLinesOf(profile.cookies)) {
+    ConvertResult utf8 = gb18030ToUtf8(line);
+    if (utf8.error == ConvertError::Ok) lines.push_back(std::move(utf8.text));
+  }
+  const std::lock_guard lock(cookiesMutex_);
+  std::vector<std::string>& loaded = loadedCookies_[profile.host];
+  // Those the profile no longer holds go first: a cookie it holds again
+  // with another value is then put back in.
+  std::vector<std::string> gone;
+  for (const std::string& line : loaded) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) gone.push_back(expiredCookieLine(line));
+  }
+  static_cast<void>(connections_->curlShare().loadCookies(gone));
+  static_cast<void>(connections_->curlShare().loadCookies(lines));
+  loaded = std::move(lines);
+}
+
+}  // namespace sfx
