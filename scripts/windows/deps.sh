@@ -33,7 +33,7 @@ ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils fonts-noto-cjk ccache
-  cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools
+  cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools nsis binutils
   qt6-base-dev qt6-base-dev-tools
 )
 
