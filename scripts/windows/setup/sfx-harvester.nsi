@@ -37,6 +37,7 @@ RequestExecutionLevel user
 
 Name "${APP_NAME}"
 OutFile "${OUTFILE}"
+BrandingText "${APP_NAME} ${VERSION}"
 ; A file that cannot be written (the program running) offers retry or cancel, never a skip.
 AllowSkipFiles off
 
@@ -94,6 +95,8 @@ Function .onInit
         SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
         Quit
       ${EndIf}
+      ; NSIS takes /D= off the parameters, into $INSTDIR.
+      ${IfThen} $DirGiven = 1 ${|} StrCpy $R0 "$R0 /D=$INSTDIR" ${|}
       Push $R0
       Call RestartElevated
       Quit
