@@ -25,7 +25,7 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [curl]=3 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=3)
+declare -A REVISION=([pcre2]=1 [curl]=3 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=4)
 declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [curl]=curl [icu]=icu [sqlite]=sqlite3 [gtest]=googletest
   [httplib]=cpp-httplib [qt]=qt6-base)
 ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
@@ -299,10 +299,11 @@ EOF
 QT_WIDGETS_USED=(filedialog=ON messagebox=ON tableview=ON menu=ON contextmenu=ON spinbox=ON combobox=ON
   lineedit=ON pushbutton=ON label=ON groupbox=ON sizegrip=ON tooltip=ON desktopservices=ON)
 # Widgets and text formats no window of the program has. QMainWindow and
-# QMenuBar stay: Qt's own file of removed functions includes their headers.
+# QMenuBar stay (Qt's own file of removed functions includes their headers),
+# and so does QInputDialog (the windowsvista style includes its header).
 QT_FEATURES_UNUSED=(graphicsview=OFF mdiarea=OFF calendarwidget=OFF datetimeedit=OFF
   dial=OFF lcdnumber=OFF fontcombobox=OFF fontdialog=OFF colordialog=OFF wizard=OFF splashscreen=OFF
-  progressdialog=OFF inputdialog=OFF errormessage=OFF textbrowser=OFF keysequenceedit=OFF toolbox=OFF
+  progressdialog=OFF errormessage=OFF textbrowser=OFF keysequenceedit=OFF toolbox=OFF
   syntaxhighlighter=OFF undoview=OFF columnview=OFF commandlinkbutton=OFF datawidgetmapper=OFF scroller=OFF
   pdf=OFF textodfwriter=OFF textmarkdownreader=OFF textmarkdownwriter=OFF movie=OFF sessionmanager=OFF
   undocommand=OFF systemtrayicon=OFF)
