@@ -4,11 +4,15 @@
 #   bash scripts/windows.sh        build/windows/sfx-harvester-win64.zip: the
 #                                  program, the Qt and MinGW runtime DLLs it
 #                                  needs, Qt's windows platform and style
-#                                  plugins, and the licences of all of it
-#   bash scripts/windows.sh test   every test suite of the Linux test command
-#                                  built for Windows and run under Wine, then
-#                                  the program's window opened under Wine on
-#                                  a virtual display
+#                                  plugins, and the licences of all of it;
+#                                  beside it sfx-harvester-setup.exe, which
+#                                  installs the same files
+#   bash scripts/windows.sh test   both made afresh, every test suite of the
+#                                  Linux test command built for Windows and
+#                                  run under Wine, then the zip's program
+#                                  opened under Wine on a virtual display,
+#                                  and the setup program installed, started
+#                                  and uninstalled there
 #
 # Both install what is missing and cross-build the libraries once into a
 # cache outside the repository (scripts/windows/deps.sh); afterwards only the
@@ -65,10 +69,21 @@ package() {
   rm -f "$BUILD/$NAME.zip"
   (cd "$BUILD/stage" && cmake -E tar cf "../$NAME.zip" --format=zip "$NAME")
   echo "$BUILD/$NAME.zip: $(du -h "$BUILD/$NAME.zip" | cut -f1)"
+
+  bash "$ROOT/scripts/windows/setup/build.sh" "$stage" "$(version)" "$(publisher)" "$BUILD/sfx-harvester-setup.exe"
+}
+
+# The project's version, and the placeholder the .deb names as its
+# maintainer, both from the build's CMake cache.
+version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt"; }
+publisher() {
+  local maintainer
+  maintainer=$(sed -n 's/^SFX_PACKAGE_MAINTAINER:STRING=//p' "$BUILD/CMakeCache.txt")
+  echo "${maintainer% <*}"
 }
 
 run_tests() {
-  configure
+  package
   nice -n 19 cmake --build "$BUILD" -j2
 
   WINEPREFIX=$(sfx_wine_prefix)
@@ -81,13 +96,11 @@ run_tests() {
   # The Qt tests draw on a virtual display (see windows/wine-run.sh).
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 900
 
-  echo "==== the program's window under Wine"
-  local window=$BUILD/window
-  rm -rf "$window"
-  mkdir -p "$window"
-  cp "$BUILD/app/sfx-harvester.exe" "$window/"
-  sfx_win_deploy "$window" "$window/sfx-harvester.exe"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/windows/window_check.sh" "$window/sfx-harvester.exe"
+  echo "==== the zip's program under Wine"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/windows/window_check.sh" "$BUILD/stage/$NAME/sfx-harvester.exe"
+  echo "==== the setup program under Wine"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/windows/setup_check.sh" \
+    "$BUILD/sfx-harvester-setup.exe" "$BUILD/stage/$NAME" "$(version)"
 }
 
 if [ "$MODE" = package ]; then package; else run_tests; fi

@@ -25,7 +25,7 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [curl]=2 [icu]=1 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=2)
+declare -A REVISION=([pcre2]=1 [curl]=3 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=4)
 declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [curl]=curl [icu]=icu [sqlite]=sqlite3 [gtest]=googletest
   [httplib]=cpp-httplib [qt]=qt6-base)
 ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
@@ -33,7 +33,7 @@ ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils fonts-noto-cjk ccache
-  cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools
+  cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools nsis binutils
   qt6-base-dev qt6-base-dev-tools
 )
 
@@ -165,7 +165,8 @@ step_pcre2() {
 
 # libcurl: static, HTTP(S) and FTP only (what the program fetches), TLS by
 # Windows' own Schannel (so its certificate store and updates apply), IDN by
-# Windows, no compression.
+# Windows, no compression. Without curl's check of some 40 warning options one
+# by one (PICKY_COMPILER): they change no code, and nobody reads the warnings.
 step_curl() {
   local dir
   dir=$(unpack curl)
@@ -175,7 +176,7 @@ step_curl() {
     -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_TFTP=ON -DCURL_DISABLE_LDAP=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON \
-    -DENABLE_UNICODE=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
+    -DENABLE_UNICODE=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none -DPICKY_COMPILER=OFF
   build_install "$dir/b"
 }
 
@@ -204,6 +205,18 @@ step_icu() {
   sed -i "s/\b${name}_dat\b/${name%l}_dat/" "$out/data/${name}_dat.c"
 
   local flags=(-O2 -DU_COMMON_IMPLEMENTATION -DU_STATIC_IMPLEMENTATION -I"$icu/common")
+  # The sources the converters need, a third of the common library: the
+  # members a program calling what platform/encoding_icu.cpp calls (ucnv_open,
+  # _toUChars, _fromUChars, _set*CallBack, _reset, _close) draws from the
+  # whole library, read from the linker's map. A source gone from a newer ICU
+  # stops Ninja by name; one missing here fails the link of the program and
+  # of the smoke test, never silently.
+  local sources=(appendable bytesinkutil bytestream bytestrie charstr cmemory cstring edits localebuilder locid
+    loclikely locmap patternprops propname putil resource stringpiece uarrsort ucln_cmn ucmndata ucnv ucnv2022
+    ucnv_bld ucnv_cb ucnv_cnv ucnv_ct ucnv_err ucnv_ext ucnv_io ucnv_lmb ucnv_u16 ucnv_u32 ucnv_u7 ucnv_u8
+    ucnvbocu ucnvhz ucnvisci ucnvlat1 ucnvmbcs ucnvscsu ucol_swp udata udatamem udataswp uenum uhash uinvchar
+    uloc uloc_keytype uloc_tag umapfile umath umutex unistr uobject uresbund uresdata uscript_props ustr_cnv
+    ustrenum ustrfmt ustring ustrtrns utf_impl util utrace utrie_swap uvector wintz)
   local f
   # One Ninja file keeps the two cores busy without hand-written job control.
   {
@@ -212,7 +225,7 @@ step_icu() {
     # The data is C outside the library: inside (U_COMMON_IMPLEMENTATION) ICU's headers want C++'s char16_t.
     echo "rule cc"
     echo "  command = $TRIPLE-gcc-posix -O2 -DU_STATIC_IMPLEMENTATION -I$icu/common -c \$in -o \$out"
-    for f in "$icu"/common/*.cpp; do echo "build obj/$(basename "$f").o: cxx $f"; done
+    for f in "${sources[@]}"; do echo "build obj/$f.cpp.o: cxx $icu/common/$f.cpp"; done
     echo "build obj/data.o: cc data/${name}_dat.c"
   } >"$out/build.ninja"
   (cd "$out" && "${NICE[@]}" ninja -j"$JOBS")
@@ -281,9 +294,32 @@ Libs: -lws2_32
 EOF
 }
 
-# qtbase as DLLs (users keep their LGPL right to replace Qt): Core, Gui,
-# Widgets, Test (for the tests only) and the windows platform plugin.
-# Debian's host Qt of the same version provides moc, rcc and uic.
+# What the program's windows use, asked for by name so that configuring fails
+# loudly if a feature left out below took one of them along.
+QT_WIDGETS_USED=(filedialog=ON messagebox=ON tableview=ON menu=ON contextmenu=ON spinbox=ON combobox=ON
+  lineedit=ON pushbutton=ON label=ON groupbox=ON sizegrip=ON tooltip=ON desktopservices=ON)
+# Widgets and text formats no window of the program has. QMainWindow and
+# QMenuBar stay (Qt's own file of removed functions includes their headers),
+# and so does QInputDialog (the windowsvista style includes its header).
+QT_FEATURES_UNUSED=(graphicsview=OFF mdiarea=OFF calendarwidget=OFF datetimeedit=OFF
+  dial=OFF lcdnumber=OFF fontcombobox=OFF fontdialog=OFF colordialog=OFF wizard=OFF splashscreen=OFF
+  progressdialog=OFF errormessage=OFF textbrowser=OFF keysequenceedit=OFF toolbox=OFF
+  syntaxhighlighter=OFF undoview=OFF columnview=OFF commandlinkbutton=OFF datawidgetmapper=OFF scroller=OFF
+  pdf=OFF textodfwriter=OFF textmarkdownreader=OFF textmarkdownwriter=OFF movie=OFF sessionmanager=OFF
+  undocommand=OFF systemtrayicon=OFF)
+
+# qtbase as DLLs (users keep their LGPL right to replace Qt): only what the
+# program ships and its tests load, that is Core, Gui, Widgets, Test (for the
+# tests), the windows platform plugin and the windowsvista style. Left out:
+# the Direct2D platform plugin (direct2d1_1; QtGui keeps its DirectWrite font
+# engine), FreeType (the windows platform draws text with GDI and DirectWrite;
+# FreeType serves its optional fontengine=freetype and the offscreen
+# platform), the JPEG (with its bundled libjpeg), GIF and ICO image plugins
+# (the program's images are PNGs, which QtGui reads itself; the icon of its
+# file is Windows' own, from its resource), and below the minimal platform
+# and the framebuffer support of Linux's platforms, and the widgets and text
+# formats of QT_FEATURES_UNUSED. Debian's host Qt of the same version
+# provides moc, rcc and uic.
 step_qt() {
   local dir
   dir=$(unpack qt)
@@ -301,6 +337,11 @@ step_qt() {
     sed -i '/^static inline bool isSoftwareGl()$/,/^}$/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
       "$dir/src/src/plugins/platforms/windows/qwindowswindow.cpp"
     grep -q 'QT_CONFIG(dynamicgl) && QT_CONFIG(opengl)' "$dir/src/src/plugins/platforms/windows/qwindowswindow.cpp"
+    # Built unconditionally, neither has a feature to turn it off.
+    sed -i 's/^    add_subdirectory(minimal)$/    # minimal: not built/' "$dir/src/src/plugins/platforms/CMakeLists.txt"
+    grep -q '# minimal: not built' "$dir/src/src/plugins/platforms/CMakeLists.txt"
+    sed -i 's/^    add_subdirectory(platformsupport)$/    # platformsupport: not built/' "$dir/src/src/CMakeLists.txt"
+    grep -q '# platformsupport: not built' "$dir/src/src/CMakeLists.txt"
     touch "$dir/mended"
   fi
   cross_cmake -S "$dir/src" -B "$dir/b" -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
@@ -309,7 +350,9 @@ step_qt() {
     -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=ON \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
-    -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_sql_sqlite=OFF
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_sql_sqlite=OFF \
+    -DFEATURE_direct2d1_1=OFF -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+    "${QT_WIDGETS_USED[@]/#/-DFEATURE_}" "${QT_FEATURES_UNUSED[@]/#/-DFEATURE_}"
   build_install "$dir/b"
 }
 

@@ -7,7 +7,9 @@
 #   window_check.sh PROGRAM.exe
 set -euo pipefail
 program=$1
-log=$(dirname "$program")/window.log
+# Outside the program's folder, which an uninstaller checks for leftovers.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
 WINEDEBUG=-all wine "$program" >"$log" 2>&1 &
 started=$!
