@@ -99,6 +99,7 @@ struct Words {
   std::array<std::string, static_cast<std::size_t>(kLastReasonCode) + 1> fixed;
   std::string noSuchFile = programText("服务器上没有这个文件：");
   std::string refused = programText("服务器拒绝：");
+  std::string proxyLogin = programText("代理服务器要求登录：");
   std::string serverFailed = programText("服务器出错：");
   std::string noFile = programText("服务器没有发来文件：");
   std::string silent = programText("接收超时：");
@@ -120,6 +121,8 @@ const Words& converted() {
 std::string httpStatusWords(const Words& words, std::int64_t status) {
   const std::string code = "HTTP " + intToText(status);
   if (status == 404 || status == 410) return words.noSuchFile + code;  // the server has no such file
+  // Only a proxy asks for its own login: the profile lacks its user or password.
+  if (status == 407) return words.proxyLogin + code;
   if (status >= 400 && status < 500) return words.refused + code;
   if (status >= 500 && status < 600) return words.serverFailed + code;
   return words.noFile + code;

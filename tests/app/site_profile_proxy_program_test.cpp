@@ -103,7 +103,7 @@ TEST_F(SiteProfileProxyProgramTest, AProxyThatRefusesOrAsksForAPasswordFailsEach
       {"nothing listening", "127.0.0.1:" + std::to_string(test::closedPort()), ReasonCode::ConnectFailed, 0,
        QStringLiteral("无法连接服务器 (Failed to connect to 127.0.0.1 port")},
       {"asks for a password the profile lacks", "127.0.0.1:" + std::to_string(guarded.port()), ReasonCode::HttpStatus,
-       407, QStringLiteral("服务器拒绝：HTTP 407")},
+       407, QStringLiteral("代理服务器要求登录：HTTP 407")},
   };
   const std::string done = programText("列表文件下载完成！");
   const bool ended = runUntilMessage(

@@ -23,6 +23,7 @@ TEST(ReasonWords, EachCodeIsToldInChinese) {
       {"none", {}, ""},
       {"404", {ReasonCode::HttpStatus, 404}, "服务器上没有这个文件：HTTP 404"},
       {"403", {ReasonCode::HttpStatus, 403}, "服务器拒绝：HTTP 403"},
+      {"407", {ReasonCode::HttpStatus, 407}, "代理服务器要求登录：HTTP 407"},
       {"500", {ReasonCode::HttpStatus, 500}, "服务器出错：HTTP 500"},
       {"302 without a place", {ReasonCode::HttpStatus, 302}, "服务器没有发来文件：HTTP 302"},
       {"silence", {ReasonCode::Silent, 20000}, "接收超时：20秒内没有收到数据"},
