@@ -4,12 +4,18 @@
 #include "platform/system_reason.h"
 
 namespace sfx {
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED of Windows' SDK; MinGW-w64's winerror.h lacks it.
+constexpr long kDiskQuotaExceeded = 1295;
+
+}  // namespace
 
 ReasonCode systemReason(long systemError) {
   switch (systemError) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
       return ReasonCode::DiskFull;
     case ERROR_FILE_TOO_LARGE:
       return ReasonCode::FileTooLarge;
