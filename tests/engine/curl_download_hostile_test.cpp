@@ -111,7 +111,7 @@ TEST_F(Engine, FailedTransfersLeaveNoFileAndSayWhy) {
     }
     const std::vector<FailureReason> reasons = recorder().failureReasons();
     ASSERT_EQ(reasons.size(), 1u);
-    EXPECT_EQ(reasons[0].code, c.code);
+    EXPECT_PRED2(test::toldAs, c.code, reasons[0].code);
     EXPECT_EQ(recorder().event(kCodeBegun).has_value(), c.begun);
     const bool waits = c.receiveTimeout < kRecordTimeoutMs;
     if (waits) {

@@ -94,7 +94,7 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
     } else {
       EXPECT_EQ(cells(1), (Cells{"-", "-", P("失败")}));
       const FailureReason& reason = ui.rows[1].progress.reason;
-      EXPECT_EQ(reason.code, c.reason.code) << ui.reasonText(reason);
+      EXPECT_PRED2(test::toldAs, c.reason.code, reason.code) << ui.reasonText(reason);
       EXPECT_EQ(reason.number, c.reason.number);
       EXPECT_LT(elapsed, std::chrono::milliseconds(c.waits ? kShortTimeoutMs : 0) + kMargin);
     }
