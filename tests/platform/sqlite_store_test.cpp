@@ -90,24 +90,28 @@ TEST_F(SqliteStoreTest, KeepsWhatItIsGivenAcrossRuns) {
   EXPECT_TRUE(failures.seen.empty());
 }
 
+// The tables every earlier layout had as they are now; only rows changed.
+constexpr char kEarlierTables[] =
+    "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
+    " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
+    "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
+    " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
+    " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
+    "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);";
+
 // A record the earlier version wrote: the same tables, but the rows kept the
 // texts their columns showed.
 void writeRecordOfTheEarlierLayout(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
   fs::create_directories(fs::path(path).parent_path());
   SqlDatabase db;
   ASSERT_TRUE(db.open(path).ok());
-  const SqlResult made = db.execute(
-      "PRAGMA journal_mode=WAL;"
-      "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
-      " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
-      "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
-      " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
-      " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
-      "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
-      "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, progress BLOB,"
-      " rate BLOB, state BLOB, tooltip BLOB);"
-      "INSERT INTO saved VALUES(X'61', X'62', X'632E6D7033', 3);"
-      "INSERT INTO fields VALUES(X'6C696E6B', X'687474703A2F2F68');");
+  const SqlResult made =
+      db.execute((std::string("PRAGMA journal_mode=WAL;") + kEarlierTables +
+                  "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, progress BLOB,"
+                  " rate BLOB, state BLOB, tooltip BLOB);"
+                  "INSERT INTO saved VALUES(X'61', X'62', X'632E6D7033', 3);"
+                  "INSERT INTO fields VALUES(X'6C696E6B', X'687474703A2F2F68');")
+                     .c_str());
   ASSERT_TRUE(made.ok()) << made.detail;
   SqlStatement insert = db.prepare("INSERT INTO rows VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -173,17 +177,13 @@ void writeRecordOfLayout(const std::string& path, int layout) {
   fs::create_directories(fs::path(path).parent_path());
   SqlDatabase db;
   ASSERT_TRUE(db.open(path).ok());
-  const SqlResult made = db.execute(
-      "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
-      " size INTEGER NOT NULL, PRIMARY KEY(url, folder));"
-      "CREATE TABLE partial(url BLOB NOT NULL, folder BLOB NOT NULL, part BLOB NOT NULL,"
-      " target BLOB NOT NULL, bytes INTEGER NOT NULL, total INTEGER NOT NULL, etag BLOB NOT NULL,"
-      " last_modified BLOB NOT NULL, PRIMARY KEY(url, folder));"
-      "CREATE TABLE fields(name BLOB PRIMARY KEY, value BLOB NOT NULL);"
-      "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
-      " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
-      "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
-      "PRAGMA user_version = 1;");
+  const SqlResult made =
+      db.execute((std::string(kEarlierTables) +
+                  "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
+                  " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
+                  "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
+                  "PRAGMA user_version = 1;")
+                     .c_str());
   ASSERT_TRUE(made.ok()) << made.detail;
   if (layout < 2) return;
   const SqlResult second = db.execute(
