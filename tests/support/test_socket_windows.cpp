@@ -13,8 +13,7 @@ const char* const kResetReason = "network error: ";
 // Windows' reset (WSAECONNRESET) reads ConnectionReset; Wine's end of the
 // connection before the announced length, CutShort.
 bool toldAs(ReasonCode expected, ReasonCode told) {
-  return told == expected ||
-         (expected == ReasonCode::ConnectionReset && told == ReasonCode::CutShort);
+  return told == expected || (expected == ReasonCode::ConnectionReset && told == ReasonCode::CutShort);
 }
 
 namespace {
