@@ -244,10 +244,11 @@ QStringList MainWindow::longestTexts(int column) {
 }
 
 // The layout's widths, widened where a column's longest text would be cut;
-// the URL column gives up what the others gain, so that all stay in sight.
-// Each column fits its longest text; the link column takes what is left of
-// the list's inside, less a vertical scroll bar, so that no style (the
-// Windows one has a wider frame and bar) makes the list scroll sideways.
+// the link column takes what is left of the list's inside, less a vertical
+// scroll bar, so that no style (the Windows one has a wider frame and bar) or
+// font makes the list scroll sideways. Where that would leave the link
+// column narrower than kMinUrlColumnWidth, the title column gives up the
+// difference: both are free text, the others must show theirs whole.
 void MainWindow::sizeColumns(QHeaderView& columns) {
   constexpr int kCellPadding = 12;
   constexpr int kMinUrlColumnWidth = 160;
@@ -258,11 +259,13 @@ void MainWindow::sizeColumns(QHeaderView& columns) {
     for (const QString& text : longestTexts(column))
       width = std::max(width, list_->fontMetrics().horizontalAdvance(text) + kCellPadding);
     columns.resizeSection(column, width);
-    others += width;
+    others += columns.sectionSize(column);  // the header's least width may be more
   }
   const int bar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_->verticalScrollBar());
   const int inside = list_->width() - 2 * list_->frameWidth() - bar;
-  columns.resizeSection(kColumnUrl, std::max(kMinUrlColumnWidth, inside - others));
+  const int shortage = std::max(0, kMinUrlColumnWidth - (inside - others));
+  columns.resizeSection(kColumnTitle, columns.sectionSize(kColumnTitle) - shortage);
+  columns.resizeSection(kColumnUrl, inside - others + shortage);
 }
 
 // Left to right and top to bottom, as the controls are seen.

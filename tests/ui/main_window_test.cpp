@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -158,23 +159,30 @@ TEST_F(MainWindowTest, ConcurrencyBoxTakesATypedNumberPastItsRangeAsItsEnd) {
 }
 
 // The list's columns fit inside it with each style's frame and scroll bar,
-// also once it has more rows than it shows: nothing scrolls sideways.
+// and with a font wider than the one they were laid out for (Windows finds
+// other fonts than Linux), also once it has more rows than it shows: nothing
+// scrolls sideways.
 TEST(MainWindowStyleTest, ColumnsFitTheListInEveryStyle) {
   const QString before = QApplication::style()->name();
   for (const char* name : {"Fusion", "Windows"}) {
-    SCOPED_TRACE(name);
-    QApplication::setStyle(QString::fromLatin1(name));
-    MainWindow window;
-    window.show();
-    for (int row = 0; row < 100; ++row) window.listModel().appendRow();
-    QTableView* list = window.list();
-    QApplication::processEvents();
-    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
-    int total = 0;
-    for (int column = 0; column < kListColumnCount; ++column) total += list->horizontalHeader()->sectionSize(column);
-    EXPECT_LE(total, list->viewport()->width());
-    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    EXPECT_GE(list->horizontalHeader()->sectionSize(kColumnUrl), 160);
+    for (const double widening : {1.0, 1.2}) {
+      SCOPED_TRACE(testing::Message() << name << ", font x" << widening);
+      QApplication::setStyle(QString::fromLatin1(name));
+      MainWindow window;
+      window.show();
+      for (int row = 0; row < 100; ++row) window.listModel().appendRow();
+      QTableView* list = window.list();
+      QFont font = list->font();
+      font.setPixelSize(static_cast<int>(font.pixelSize() * widening));
+      list->setFont(font);
+      QApplication::processEvents();
+      ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+      int total = 0;
+      for (int column = 0; column < kListColumnCount; ++column) total += list->horizontalHeader()->sectionSize(column);
+      EXPECT_LE(total, list->viewport()->width());
+      EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+      EXPECT_GE(list->horizontalHeader()->sectionSize(kColumnUrl), 160);
+    }
   }
   QApplication::setStyle(before);
 }
