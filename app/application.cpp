@@ -23,6 +23,7 @@
 #include "ui/qt_dialog_presenter.h"
 #include "ui/qt_text.h"
 #include "ui/qt_toolkit.h"
+#include "ui/reason_words.h"
 #include "ui/site_settings_window.h"
 
 namespace sfx {
@@ -198,10 +199,8 @@ void Application::exitRoutine() {
 }
 
 void Application::showRecordFailure(const StoreFailure& failure) {
-  std::string reason = toString(failure.error);
-  if (!failure.detail.empty()) reason += ": " + failure.detail;
   toolkit_->messageBox(programText("下载记录无法使用，本次运行不跳过已下载的文件、不续传，也不保存列表：\n") +
-                           programText(failure.path) + "\n" + programText(reason),
+                           programText(failure.path) + "\n" + reasonWords(failureReason(failure)),
                        kIconWarning, programText("提醒"));
 }
 

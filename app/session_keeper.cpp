@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "harvest/listing_harvest.h"
 #include "text/text_number.h"
 #include "ui/result_list_model.h"
 
@@ -29,7 +30,7 @@ constexpr const char* kConcurrencyField = "concurrency";
 
 SessionRow rowOf(const ResultListModel& list, int row) {
   return {list.cell(row, kColumnId), list.cell(row, kColumnTitle), list.cell(row, kColumnUrl), list.progress(row),
-          list.toolTip(row),         list.sourcePage(row)};
+          list.toolTip(row),         list.sourcePage(row),         list.filePath(row)};
 }
 
 // Only a row's end is final; one that was running starts afresh.
@@ -44,6 +45,7 @@ bool isFinal(RowState state) {
     case RowState::Downloading:
     case RowState::Paused:
     case RowState::Retrying:
+    case RowState::Waiting:
       return false;
   }
   return false;
@@ -128,10 +130,12 @@ void SessionKeeper::restore() {
     list_.setCell(row, kColumnUrl, kept.url);
     if (isFinal(kept.progress.state)) list_.setProgress(row, kept.progress);
     list_.setToolTip(row, kept.toolTip);
+    list_.setFilePath(row, kept.filePath);
     list_.setSourcePage(row, kept.sourcePage);
     state_.currentRow = row;
   }
   restoring_ = false;
+  if (ui_.rowCount() > 0) showListedRowCount(ui_);
   // What was restored is what is kept; nothing to write back.
   whole_ = false;
   appendedFrom_ = -1;

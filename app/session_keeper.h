@@ -22,8 +22,9 @@ class SessionKeeper final : public QObject {
   // All four must outlive the keeper.
   SessionKeeper(ResultListModel& list, Toolkit& ui, AppState& state, SessionRecord& record);
 
-  // The kept fields into their boxes and the kept rows into the list. A row
-  // whose transfer was running when the program stopped starts afresh.
+  // The kept fields into their boxes and the kept rows into the list, with
+  // their saved files, and the status bar counts those there are. A row whose transfer
+  // was running when the program stopped starts afresh.
   void restore();
   // Writes what has changed since the last write, and the fields.
   void flush();

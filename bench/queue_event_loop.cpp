@@ -29,27 +29,39 @@ bool QueueEventLoop::periodsChanged() {
 
 bool QueueEventLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
+  // The timers as the click before this run left them: one the last run
+  // ended with stopped and the click started again runs from now, as the
+  // window's would, whatever the periods this loop saw last.
+  dispatch_ = {};
+  progress_ = {};
   // The next tick is one period after the one due, or one period from now
   // when the loop has fallen behind by more than a period.
-  auto tick = [](Timer& timer, Clock::time_point now) {
+  auto tick = [this](Timer& timer, Clock::time_point now) {
+    maxTickDelay_ = std::max(maxTickDelay_, now - timer.next);
     const auto period = std::chrono::milliseconds(timer.periodMs);
     timer.next += period;
     if (timer.next <= now) timer.next = now + period;
   };
+  // Runs `step`, keeping the longest it took in `longest`.
+  const auto timed = [](Clock::duration& longest, const auto& step) {
+    const Clock::time_point begun = Clock::now();
+    step();
+    longest = std::max(longest, Clock::now() - begun);
+  };
   for (;;) {
-    ui_.pump();
+    timed(longestPump_, [this] { ui_.pump(); });
     if (done()) return true;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     followPeriods(now);
     if (dispatch_.due(now)) {
       tick(dispatch_, now);
-      controller_.onDispatchTick();
+      timed(longestDispatch_, [this] { controller_.onDispatchTick(); });
       continue;
     }
     if (progress_.due(now)) {
       tick(progress_, now);
-      controller_.onProgressTick();
+      timed(longestProgress_, [this] { controller_.onProgressTick(); });
       continue;
     }
     Clock::time_point wake = deadline;

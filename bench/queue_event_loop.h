@@ -23,6 +23,14 @@ class QueueEventLoop {
   // Runs ticks and posted tasks until `done()` holds after one of them (true),
   // or until `limit` has passed (false).
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // The longest a due tick waited for the thread so far: how long the window
+  // would have stayed deaf to the user.
+  [[nodiscard]] std::chrono::steady_clock::duration maxTickDelay() const { return maxTickDelay_; }
+  // The longest single dispatch tick, progress tick and round of posted
+  // tasks: where a delay came from.
+  [[nodiscard]] std::chrono::steady_clock::duration longestDispatch() const { return longestDispatch_; }
+  [[nodiscard]] std::chrono::steady_clock::duration longestProgress() const { return longestProgress_; }
+  [[nodiscard]] std::chrono::steady_clock::duration longestPump() const { return longestPump_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -41,6 +49,10 @@ class QueueEventLoop {
   QueueController& controller_;
   Timer dispatch_;
   Timer progress_;
+  Clock::duration maxTickDelay_{};
+  Clock::duration longestDispatch_{};
+  Clock::duration longestProgress_{};
+  Clock::duration longestPump_{};
 };
 
 }  // namespace sfx::bench

@@ -38,19 +38,6 @@ void initialiseOnce() {
   });
 }
 
-// The reason as a program text. libcurl's and the system's texts are ASCII,
-// but a host name in one may not be: anything that does not convert is
-// shown as "?".
-std::string programReason(const std::string& utf8) {
-  ConvertResult converted = utf8ToGb18030(utf8);
-  if (converted.error == ConvertError::Ok) return std::move(converted.text);
-  std::string ascii = utf8;
-  for (char& c : ascii) {
-    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  }
-  return ascii;
-}
-
 std::string timeStamp() {
   const std::time_t now = std::time(nullptr);
   const std::tm local = localTime(now);
@@ -114,6 +101,12 @@ void sendMessage(const Task& task, const std::string& text, MessageKind kind) {
        task.id);
 }
 
+// A failure or a retry: its reason as a value, then in words for the message routine.
+void sendFailure(const Task& task, const TransferReport& report, MessageKind kind) {
+  call(task.engineTask.reasonRoutine, failureReason(report), static_cast<int>(kind), task.id);
+  sendMessage(task, reasonAsProgramText(failureText(report)), kind);
+}
+
 // The task's thread: the attempts, each retry said as it comes, then the
 // reason of a failure or the saved file's path, then kCodeEnded. A task
 // whose texts did not convert fails at once, as any failed task reports.
@@ -123,9 +116,7 @@ void runTask(Task& task, const TransferContext& context, const RetryPolicy& poli
   };
   ClaimTurn awaitTurn;
   if (task.names != nullptr) awaitTurn = [&task] { return task.names->waitForTurn(task.ticket, task.control); };
-  const RetryRoutine onRetry = [&task](const std::string& reason) {
-    sendMessage(task, programReason(reason), kMessageRetry);
-  };
+  const RetryRoutine onRetry = [&task](const TransferReport& failure) { sendFailure(task, failure, kMessageRetry); };
   const TransferReport report =
       task.engineTask.badText.empty()
           ? runAttempts(task.engineTask, context, task.control, onBegun, awaitTurn, policy, onRetry)
@@ -133,7 +124,7 @@ void runTask(Task& task, const TransferContext& context, const RetryPolicy& poli
   if (task.names != nullptr) task.names->settle(task.ticket);
   const TransferOutcome outcome = outcomeOf(report.error);
   if (outcome != TransferOutcome::Completed) {
-    sendMessage(task, programReason(failureText(report)), kMessageError);
+    sendFailure(task, report, kMessageError);
   } else {
     sendMessage(task, report.savedPath, kMessageSaved);
   }

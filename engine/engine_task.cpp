@@ -28,6 +28,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
   task.receiveBlock = param.receiveBlock;
   task.stateRoutine = param.stateRoutine;
   task.messageRoutine = param.messageRoutine;
+  task.reasonRoutine = param.reasonRoutine;
 
   if (param.systemProxy) task.proxy.kind = ProxyRoute::Kind::System;
   const struct {

@@ -40,6 +40,7 @@ struct EngineTask {
 
   StateRoutine stateRoutine;
   MessageRoutine messageRoutine;
+  ReasonRoutine reasonRoutine;
 
   // Set when a text of the record is not valid GB18030: the task fails with
   // this reason (TransferError::BadText) before anything starts.

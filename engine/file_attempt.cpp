@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/connection_pool.h"
+#include "engine/curl_reason.h"
 #include "engine/redirects.h"
 #include "text/ascii.h"
 
@@ -41,11 +42,11 @@ long receiveBuffer(const EngineTask& task, std::int64_t batchTotal) {
 
 TransferReport FileAttempt::setUp() {
   easy_.reset(curl_easy_init());
-  if (!easy_) return report(TransferError::Setup, "libcurl could not make a handle");
+  if (!easy_) return completed(failed(TransferError::Setup, "libcurl could not make a handle"));
   CURLcode rc = configure();
   if (rc == CURLE_OK) rc = setRequest();
-  if (rc != CURLE_OK) return report(TransferError::Setup, curl_easy_strerror(rc));
-  return report(TransferError::Ok, {});
+  if (rc != CURLE_OK) return completed(failed(TransferError::Setup, curl_easy_strerror(rc)));
+  return completed({});
 }
 
 CURLcode FileAttempt::configure() {
@@ -148,35 +149,47 @@ TransferReport FileAttempt::finish(const LoopResult& loop) {
   speedMember_.reset();  // the body is done: the others' shares grow
   switch (loop.end) {
     case LoopEnd::Stopped:
-      return report(TransferError::Stopped, "a stop was requested");
+      return completed(failed(TransferError::Stopped, "a stop was requested"));
     case LoopEnd::ReceiveTimeout:
-      return report(TransferError::ReceiveTimeout, watch_.reason(loop.verdict));
+      return completed(timedOut(loop.verdict));
     case LoopEnd::Setup:
-      return report(TransferError::Setup, loop.detail);
+      return completed(failed(TransferError::Setup, loop.detail));
     case LoopEnd::Finished:
       break;
   }
   result_ = loop.result;
-  if (failure_ != TransferError::Ok) return report(failure_, failureReason_);
+  if (failure_.error != TransferError::Ok) return completed(failure_);
   if (result_ != CURLE_OK) {
-    return report(TransferError::Network, errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result_));
+    long osError = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &osError);
+    return completed(failed(TransferError::Network,
+                            errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result_),
+                            networkReason(result_, osError)));
   }
   const char* scheme = nullptr;
   curl_easy_getinfo(easy_.get(), CURLINFO_SCHEME, &scheme);
   if (scheme != nullptr && startsWithNoCase(scheme, "http") && !answered_) {
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
-    return report(TransferError::HttpStatus, "HTTP " + std::to_string(status_));
+    return completed(failedHttp(status_));
   }
   // No response headers (FTP) and no data: an empty file.
-  if (!begun_ && !begin()) return report(failure_, failureReason_);
+  if (!begun_ && !begin()) return completed(failure_);
   deliverBegun();
-  return report(TransferError::Ok, {});
+  return completed({});
 }
 
-void FileAttempt::fail(TransferError error, std::string reason) {
-  if (failure_ != TransferError::Ok) return;
-  failure_ = error;
-  failureReason_ = std::move(reason);
+void FileAttempt::fail(TransferReport failure) {
+  if (failure_.error != TransferError::Ok) return;
+  failure_ = std::move(failure);
+}
+
+// Silence and a trickle are told apart, with the time-out they ran into.
+TransferReport FileAttempt::timedOut(ReceiveVerdict verdict) const {
+  TransferReport report = failed(TransferError::ReceiveTimeout, watch_.reason(verdict),
+                                 verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
+  report.codeNumber = task_.receiveTimeout.count();
+  report.detail.clear();  // the words say it all
+  return report;
 }
 
 // The final response: false (with the failure set) when it brings no file.
@@ -185,17 +198,19 @@ bool FileAttempt::takeAnswer(long status) {
   plan_ = planResume(writer_.kept(), writer_.reopened(), {status, headers_.contentRange});
   switch (plan_.action) {
     case ResumeAction::Fail:
-      fail(TransferError::HttpStatus, "HTTP " + std::to_string(status));
+      fail(failedHttp(status));
       return false;
     case ResumeAction::Refuse:
       refused_ = true;
       writer_.distrust();
-      fail(TransferError::HttpStatus, asked_.from > 0 ? "HTTP 206 for another range than bytes=" + rangeText_
-                                                      : std::string("HTTP 206 for a range not asked for"));
+      fail(failed(TransferError::HttpStatus,
+                  asked_.from > 0 ? "HTTP 206 for another range than bytes=" + rangeText_
+                                  : std::string("HTTP 206 for a range not asked for"),
+                  ReasonCode::RangeRefused));
       return false;
     case ResumeAction::StartOver:
       if (const FileResult emptied = writer_.startOver(); emptied.error != FileError::Ok) {
-        fail(TransferError::File, failureText(emptied));
+        fail(failedFile(emptied));
         return false;
       }
       break;
@@ -220,7 +235,7 @@ bool FileAttempt::begin() {
   }
   if (const FileResult sized = writer_.begin(totalLength_, headers_.etag, headers_.lastModified);
       sized.error != FileError::Ok) {
-    fail(TransferError::File, failureText(sized));
+    fail(failedFile(sized));
     return false;
   }
   begunPending_ = true;
@@ -263,7 +278,7 @@ bool FileAttempt::data(const char* bytes, std::size_t size) {
   if (!begun_ && !begin()) return false;
   if (plan_.action == ResumeAction::Done) return true;
   if (const FileResult written = writer_.write(bytes, size); written.error != FileError::Ok) {
-    fail(TransferError::File, failureText(written));
+    fail(failedFile(written));
     return false;
   }
   return true;
@@ -288,11 +303,10 @@ bool FileAttempt::transient(TransferError error) const {
   return false;
 }
 
-TransferReport FileAttempt::report(TransferError error, std::string reason) const {
-  TransferReport out = failed(error, std::move(reason));
+TransferReport FileAttempt::completed(TransferReport out) const {
   out.bytes = writer_.written();
-  if (error != TransferError::Ok) {
-    out.transient = transient(error);
+  if (out.error != TransferError::Ok) {
+    out.transient = transient(out.error);
     out.retryAfter = headers_.retryAfter;
   }
   return out;

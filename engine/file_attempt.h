@@ -79,9 +79,11 @@ class FileAttempt {
   bool takeAnswer(long status);
   bool begin();
   void deliverBegun();
-  void fail(TransferError error, std::string reason);
+  void fail(TransferReport failure);
+  [[nodiscard]] TransferReport timedOut(ReceiveVerdict verdict) const;
   [[nodiscard]] bool transient(TransferError error) const;
-  [[nodiscard]] TransferReport report(TransferError error, std::string reason) const;
+  // `out` with what this attempt knows: its bytes, and whether and when a failure may be tried again.
+  [[nodiscard]] TransferReport completed(TransferReport out) const;
 
   const EngineTask& task_;
   const TransferContext& context_;
@@ -109,8 +111,7 @@ class FileAttempt {
   bool begun_ = false;
   bool begunPending_ = false;  // kCodeBegun is due once libcurl has returned
   std::int64_t totalLength_ = -1;
-  TransferError failure_ = TransferError::Ok;  // the first failure a callback met
-  std::string failureReason_;
+  TransferReport failure_;  // the first failure a callback met; Ok while none
   CURLcode result_ = CURLE_OK;
 };
 

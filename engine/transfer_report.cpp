@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/encoding.h"
+
 namespace sfx {
 
 const char* toString(TransferError error) {
@@ -30,11 +32,68 @@ std::string failureText(const TransferReport& report) {
   return report.error == TransferError::Ok ? std::string{} : toString(report.error) + (": " + report.reason);
 }
 
-TransferReport failed(TransferError error, std::string reason) {
+TransferReport failed(TransferError error, std::string reason, ReasonCode code) {
   TransferReport report;
   report.error = error;
+  report.detail = reason;
   report.reason = std::move(reason);
+  report.code = code;
   return report;
+}
+
+TransferReport failedHttp(long status) {
+  TransferReport report = failed(TransferError::HttpStatus, "HTTP " + std::to_string(status), ReasonCode::HttpStatus);
+  report.codeNumber = status;
+  report.detail.clear();  // the words say the status
+  return report;
+}
+
+TransferReport failedFile(const FileResult& result) {
+  TransferReport report = failed(TransferError::File, failureText(result), reasonCode(result));
+  report.detail = result.detail;
+  return report;
+}
+
+namespace {
+
+ReasonCode codeOf(const TransferReport& report) {
+  if (report.code != ReasonCode::None) return report.code;
+  switch (report.error) {
+    case TransferError::Ok:
+    case TransferError::Stopped:
+      return ReasonCode::None;
+    case TransferError::BadText:
+      return ReasonCode::BadText;
+    case TransferError::Setup:
+      return ReasonCode::Setup;
+    case TransferError::Network:
+      return ReasonCode::Network;
+    case TransferError::HttpStatus:
+      return ReasonCode::HttpStatus;
+    case TransferError::ReceiveTimeout:
+      return ReasonCode::Silent;
+    case TransferError::File:
+      return ReasonCode::FileWrite;
+  }
+  return ReasonCode::NoReasonGiven;
+}
+
+}  // namespace
+
+std::string reasonAsProgramText(const std::string& utf8) {
+  ConvertResult converted = utf8ToGb18030(utf8);
+  if (converted.error == ConvertError::Ok) return std::move(converted.text);
+  std::string ascii = utf8;
+  for (char& c : ascii) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  return ascii;
+}
+
+FailureReason failureReason(const TransferReport& report) {
+  const ReasonCode code = codeOf(report);
+  if (code == ReasonCode::None) return {};
+  return {code, report.codeNumber, reasonAsProgramText(report.detail)};
 }
 
 }  // namespace sfx

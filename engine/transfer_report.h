@@ -1,5 +1,6 @@
 // How a task's transfer ended, as values: the error's kind for branching,
-// its reason for people (UTF-8, English for now), and what the retries and
+// what the user is told (a reason code, ports/failure_reason.h), its reason
+// for people who report a fault (UTF-8, English), and what the retries and
 // the reports need.
 #pragma once
 
@@ -8,6 +9,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/part_file.h"
+#include "ports/failure_reason.h"
 
 namespace sfx {
 
@@ -27,7 +31,13 @@ enum class TransferError {
 
 struct TransferReport {
   TransferError error = TransferError::Ok;
-  std::string reason;      // UTF-8, empty when the transfer completed
+  std::string reason;  // UTF-8, empty when the transfer completed
+  // What the user is told: the most specific code known where the failure
+  // was met (None: the error's own), the number its words need, and the
+  // library's or the system's own words (UTF-8) where they say more.
+  ReasonCode code = ReasonCode::None;
+  std::int64_t codeNumber = 0;
+  std::string detail;
   std::int64_t bytes = 0;  // bytes in the file
   std::string savedPath;   // program text: the saved file, when completed
   // A failure that may pass if tried again: a time-out, a reset, a short
@@ -45,7 +55,21 @@ struct TransferReport {
 // bytes, -1 when not announced. Sent as kCodeBegun.
 using BegunRoutine = std::function<void(std::int64_t totalLength)>;
 
-// A report of `error` for `reason`, with nothing else known yet.
-[[nodiscard]] TransferReport failed(TransferError error, std::string reason);
+// A report of `error` for `reason`, with nothing else known yet; the user
+// is told `code` (None: the error's own) with `reason` as its detail.
+[[nodiscard]] TransferReport failed(TransferError error, std::string reason, ReasonCode code = ReasonCode::None);
+// The server's answer `status` brought no file.
+[[nodiscard]] TransferReport failedHttp(long status);
+// The part file failed.
+[[nodiscard]] TransferReport failedFile(const FileResult& result);
+
+// A reason's words for people as a program text. libcurl's and the
+// system's words are ASCII, but a host or a path in them may not be:
+// anything that does not convert is shown as "?".
+[[nodiscard]] std::string reasonAsProgramText(const std::string& utf8);
+
+// What the user is told of a failed transfer, its detail as a program
+// text; none for a completed or stopped one.
+[[nodiscard]] FailureReason failureReason(const TransferReport& report);
 
 }  // namespace sfx

@@ -14,13 +14,19 @@ namespace {
 // can be tried again by hand.
 constexpr std::chrono::seconds kMaxRetryWait{60};
 
+TransferReport stopped(std::int64_t bytes) {
+  TransferReport report = failed(TransferError::Stopped, "a stop was requested");
+  report.bytes = bytes;
+  return report;
+}
+
 // One attempt, driven on this thread on a connection lent by the pool. The
 // first goes on from `recorded`, the record's part of the task.
 TransferReport runAttempt(const EngineTask& task, const TransferContext& context, PartWriter& writer,
                           TransferControl& control, const BegunRoutine& onBegun,
                           const std::optional<PartialFile>& recorded) {
   if (const FileResult opened = writer.open(recorded); opened.error != FileError::Ok) {
-    TransferReport report = failed(TransferError::File, failureText(opened));
+    TransferReport report = failedFile(opened);
     report.bytes = writer.written();
     return report;
   }
@@ -36,11 +42,11 @@ TransferReport runAttempt(const EngineTask& task, const TransferContext& context
 TransferReport save(PartWriter& writer, const ClaimTurn& awaitTurn, TransferReport complete) {
   TransferReport report = std::move(complete);
   if (awaitTurn && !awaitTurn()) {
-    report.error = TransferError::Stopped;
-    report.reason = "a stop was requested";
+    report = stopped(report.bytes);
   } else if (const FileResult saved = writer.save(); saved.error != FileError::Ok) {
-    report.error = TransferError::File;
-    report.reason = failureText(saved);
+    TransferReport failure = failedFile(saved);
+    failure.bytes = report.bytes;
+    report = std::move(failure);
   } else {
     report.savedPath = writer.savedPath();
   }
@@ -73,12 +79,10 @@ TransferReport runAttempts(const EngineTask& task, const TransferContext& contex
     const bool again = report.transient && retry < policy.retries;
     writer.afterFailure(report, again);
     if (!again) return report;
-    if (onRetry) onRetry(failureText(report));
+    if (onRetry) onRetry(report);
     if (!control.sleepFor(retryWait(retry, report.retryAfter, policy.second))) {
       writer.close();
-      report.error = TransferError::Stopped;
-      report.reason = "a stop was requested";
-      return report;
+      return stopped(report.bytes);
     }
   }
 }

@@ -32,8 +32,8 @@ struct RetryPolicy {
 // it was stopped meanwhile, false. Empty: at once.
 using ClaimTurn = std::function<bool()>;
 
-// Called before each wait with the reason of the failure (UTF-8).
-using RetryRoutine = std::function<void(const std::string& reason)>;
+// Called before each wait with the failure that is tried again.
+using RetryRoutine = std::function<void(const TransferReport& failure)>;
 
 // Runs the task's attempts; kCodeBegun's routine is called once, at the
 // first attempt that begins. A stop ends a wait at once. Each attempt's

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/encoding.h"
+#include "platform/system_reason.h"
 
 namespace sfx {
 
@@ -43,7 +44,22 @@ FsResult createDirectories(const std::string& path) {
   if (isDirectory(path)) return {};
   // A path naming a file creates nothing and reports nothing.
   if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-  return {FsError::NotCreatable, ec.message()};
+  return {FsError::NotCreatable, ec.message(), systemReason(ec)};
+}
+
+FailureReason failureReason(const FsResult& result) {
+  ReasonCode code = ReasonCode::None;
+  switch (result.error) {
+    case FsError::Ok:
+      return {};
+    case FsError::EmptyPath:
+      code = ReasonCode::NoFolderGiven;
+      break;
+    case FsError::NotCreatable:
+      code = result.cause != ReasonCode::None ? result.cause : ReasonCode::FolderNotCreatable;
+      break;
+  }
+  return {code, 0, utf8ToGb18030(result.detail).text};
 }
 
 std::string folderKey(std::string_view folder) {

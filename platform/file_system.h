@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ports/failure_reason.h"
+
 namespace sfx {
 
 enum class FsError {
@@ -19,8 +21,12 @@ enum class FsError {
 
 struct FsResult {
   FsError error = FsError::Ok;
-  std::string detail;  // the system's reason, UTF-8, for people; empty when Ok
+  std::string detail;                   // the system's reason, UTF-8, for people; empty when Ok
+  ReasonCode cause = ReasonCode::None;  // what the system's error tells more than `error`, when it does
 };
+
+// What the user is told, with the system's words as a program text.
+[[nodiscard]] FailureReason failureReason(const FsResult& result);
 
 // A path from UTF-8 and back, whatever the system's own form of names.
 [[nodiscard]] std::filesystem::path pathFromUtf8(std::string_view utf8);

@@ -56,6 +56,9 @@ KeptProgress keptProgress(const RowProgress& progress) {
     kept.total = progress.amount->total.value_or(kNone);
   }
   kept.rate = progress.rate;
+  kept.reason = static_cast<std::int64_t>(progress.reason.code);
+  kept.reasonNumber = progress.reason.number;
+  kept.reasonDetail = progress.reason.detail;
   return kept;
 }
 
@@ -66,6 +69,9 @@ RowProgress progressOfKept(const KeptProgress& kept) {
   RowProgress progress{*state, std::nullopt, kept.rate};
   if (kept.done != kNone) {
     progress.amount = TransferAmount{kept.done, kept.total == kNone ? std::nullopt : std::optional(kept.total)};
+  }
+  if (const std::optional<ReasonCode> code = reasonCodeOfNumber(kept.reason); code && *code != ReasonCode::None) {
+    progress.reason = FailureReason{*code, kept.reasonNumber, kept.reasonDetail};
   }
   return progress;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ports/row_progress.h"
@@ -16,10 +17,14 @@ struct KeptProgress {
   std::int64_t done = -1;   // -1: no amount yet
   std::int64_t total = -1;  // -1: the length is unknown
   std::int64_t rate = 0;
+  std::int64_t reason = 0;  // the ReasonCode's number
+  std::int64_t reasonNumber = 0;
+  std::string reasonDetail;
 };
 
 [[nodiscard]] KeptProgress keptProgress(const RowProgress& progress);
-// RowProgress{} for numbers that keptProgress never gives.
+// RowProgress{} for numbers that keptProgress never gives; a reason code it
+// does not know (a later program's) is dropped and the rest kept.
 [[nodiscard]] RowProgress progressOfKept(const KeptProgress& kept);
 
 // The progress a row of the earlier layout showed, from its 下载进度 and

@@ -53,6 +53,29 @@ std::string failureText(const FileResult& result) {
   return result.error == FileError::Ok ? std::string{} : toString(result.error) + (" " + result.detail);
 }
 
+ReasonCode reasonCode(const FileResult& result) {
+  switch (result.error) {
+    case FileError::Ok:
+      return ReasonCode::None;
+    case FileError::BadTarget:
+      return ReasonCode::BadFileName;
+    // A part file that is locked or gone says more than why it could not be opened.
+    case FileError::InUse:
+      return ReasonCode::PartInUse;
+    case FileError::Resume:
+      return ReasonCode::PartGone;
+    case FileError::Create:
+      return result.cause != ReasonCode::None ? result.cause : ReasonCode::FileCreate;
+    case FileError::Resize:
+    case FileError::Write:
+    case FileError::Close:
+      return result.cause != ReasonCode::None ? result.cause : ReasonCode::FileWrite;
+    case FileError::Claim:
+      return result.cause != ReasonCode::None ? result.cause : ReasonCode::FileSave;
+  }
+  return ReasonCode::FileWrite;
+}
+
 PartFile::~PartFile() { discard(); }
 
 FileResult PartFile::splitTarget(const std::string& targetPath) {
@@ -73,8 +96,8 @@ FileResult PartFile::commit() {
 FileResult PartFile::claimName() {
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     const std::string candidate = numberedName(targetName_, n);
-    std::string reason;
-    switch (claimAs(candidate, reason)) {
+    FileResult failed;
+    switch (claimAs(candidate, failed)) {
       case Claim::Done:
         committed_ = true;
         path_ = folder_ + candidate;
@@ -83,11 +106,13 @@ FileResult PartFile::claimName() {
       case Claim::NameTaken:
         continue;
       case Claim::Failed:
-        return {FileError::Claim, folder_ + candidate + ": " + reason};
+        return failed;
     }
   }
-  return {FileError::Claim, folder_ + targetName_ + ": it and its numbered names up to (" +
-                                std::to_string(kMaxNumberedNames - 1) + ") are all taken"};
+  return {FileError::Claim,
+          folder_ + targetName_ + ": it and its numbered names up to (" + std::to_string(kMaxNumberedNames - 1) +
+              ") are all taken",
+          ReasonCode::NamesTaken};
 }
 
 void PartFile::keep() {

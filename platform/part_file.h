@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/failure_reason.h"
+
 namespace sfx {
 
 enum class FileError {
@@ -32,12 +34,16 @@ enum class FileError {
 
 struct FileResult {
   FileError error = FileError::Ok;
-  std::string detail;  // for people: the path, and the system's reason where it gave one
+  std::string detail;                   // for people: the path, and the system's reason where it gave one
+  ReasonCode cause = ReasonCode::None;  // what the system's error tells more than `error`, when it does
 };
 
 // For people: what failed, on which path, and why, e.g.
 // "cannot write /save/.sfx-a1B2c3.part: File too large"; empty for Ok.
 [[nodiscard]] std::string failureText(const FileResult& result);
+
+// What the user is told: the system's cause where it tells one, else what failed.
+[[nodiscard]] ReasonCode reasonCode(const FileResult& result);
 
 class PartFile {
  public:
@@ -88,8 +94,8 @@ class PartFile {
   [[nodiscard]] FileResult openFolder(const std::string& targetPath);
   [[nodiscard]] FileResult closeFile();
   // Gives the closed part file the name `candidate` unless a file has it;
-  // `reason` says why it failed.
-  [[nodiscard]] Claim claimAs(const std::string& candidate, std::string& reason);
+  // `failed` says why it failed.
+  [[nodiscard]] Claim claimAs(const std::string& candidate, FileResult& failed);
   void closeFolder();
 
   Handle folderFd_ = kNoHandle;

@@ -12,6 +12,7 @@
 
 #include "platform/part_file.h"
 #include "platform/part_file_name.h"
+#include "platform/system_reason.h"
 
 namespace sfx {
 namespace {
@@ -26,7 +27,7 @@ std::string reason(int error) {
 }
 
 FileResult failure(FileError error, const std::string& path, int sysError) {
-  return {error, path + ": " + reason(sysError)};
+  return {error, path + ": " + reason(sysError), systemReason(sysError)};
 }
 
 // Takes the write lock of an open-file description without waiting; false
@@ -165,14 +166,14 @@ FileResult PartFile::closeFile() {
   return {};
 }
 
-PartFile::Claim PartFile::claimAs(const std::string& candidate, std::string& why) {
+PartFile::Claim PartFile::claimAs(const std::string& candidate, FileResult& failed) {
   // Each claim finds out afresh what the file system takes: a rare cost, as
   // most names are free at the first try.
   ClaimMethod method = ClaimMethod::RenameNoReplace;
   const int error = claim(descriptor(folderFd_), tempName_, candidate, method);
   if (error == 0) return Claim::Done;
   if (error == EEXIST) return Claim::NameTaken;
-  why = reason(error);
+  failed = failure(FileError::Claim, folder_ + candidate, error);
   return Claim::Failed;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/part_file.h"
 #include "platform/part_file_name.h"
+#include "platform/system_reason.h"
 
 namespace sfx {
 namespace {
@@ -31,7 +32,7 @@ std::string reason(DWORD error) {
 }
 
 FileResult failure(FileError error, const std::string& path, DWORD sysError = GetLastError()) {
-  return {error, path + ": " + reason(sysError)};
+  return {error, path + ": " + reason(sysError), systemReason(static_cast<long>(sysError))};
 }
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -165,12 +166,12 @@ FileResult PartFile::closeFile() {
   return {};
 }
 
-PartFile::Claim PartFile::claimAs(const std::string& candidate, std::string& why) {
+PartFile::Claim PartFile::claimAs(const std::string& candidate, FileResult& failed) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
   if (MoveFileExW(wide(folder_ + tempName_).c_str(), wide(folder_ + candidate).c_str(), 0) != 0) return Claim::Done;
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Claim::NameTaken;
-  why = reason(error);
+  failed = failure(FileError::Claim, folder_ + candidate, error);
   return Claim::Failed;
 }
 

@@ -10,8 +10,9 @@ namespace {
 
 // The layout's number, kept as the file's user_version. 0 is a record made
 // before the number was kept, whose rows held the texts the list showed; 1
-// has neither the rows' listing pages nor the sites' profiles.
-constexpr std::int64_t kLayout = 2;
+// has neither the rows' listing pages nor the sites' profiles; 2 keeps no
+// reasons as values, no saved file per row and no claims.
+constexpr std::int64_t kLayout = 3;
 
 // Layout 1. Texts are blobs: program texts are kept byte for byte. A row's
 // progress is kept as platform/kept_progress.h says.
@@ -83,6 +84,22 @@ SqlResult upgradeToLayout2(SqlDatabase& db) {
       " speed_limit_kbps INTEGER NOT NULL);");
 }
 
+// Layout 3: a row keeps why it failed as a value (a code of
+// ports/failure_reason.h, its number and the library's words) and the file
+// it was saved as; a file being fetched is claimed by the window that
+// fetches it (url, folder), with the claimant and the time (ms since 1970)
+// it last renewed its claim.
+SqlResult upgradeToLayout3(SqlDatabase& db) {
+  return db.execute(
+      "ALTER TABLE rows ADD COLUMN reason INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE rows ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE rows ADD COLUMN reason_detail BLOB NOT NULL DEFAULT x'';"
+      "ALTER TABLE rows ADD COLUMN file BLOB NOT NULL DEFAULT x'';"
+      "CREATE TABLE claims(url BLOB NOT NULL, folder BLOB NOT NULL, owner INTEGER NOT NULL, renewed INTEGER NOT NULL,"
+      " PRIMARY KEY(url, folder));");
+}
+
+// Each step brings the record one layout further, from whichever it is at.
 SqlResult upgradeAndMake(SqlDatabase& db) {
   std::int64_t layout = 0;
   if (SqlResult read = layoutOf(db, layout); !read.ok()) return read;
@@ -90,7 +107,10 @@ SqlResult upgradeAndMake(SqlDatabase& db) {
   if (layout < 1) {
     if (SqlResult made = makeLayout1(db); !made.ok()) return made;
   }
-  if (SqlResult upgraded = upgradeToLayout2(db); !upgraded.ok()) return upgraded;
+  if (layout < 2) {
+    if (SqlResult upgraded = upgradeToLayout2(db); !upgraded.ok()) return upgraded;
+  }
+  if (SqlResult upgraded = upgradeToLayout3(db); !upgraded.ok()) return upgraded;
   return db.execute(("PRAGMA user_version = " + std::to_string(kLayout)).c_str());
 }
 

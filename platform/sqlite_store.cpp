@@ -3,13 +3,17 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <utility>
 
 #include "platform/kept_progress.h"
 #include "platform/private_file.h"
 #include "platform/record_layout.h"
+#include "platform/system_reason.h"
 
 namespace sfx {
 namespace {
@@ -25,45 +29,45 @@ constexpr const char* kSetUp =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;";
 
-// The four numbers of a row's progress, from parameter `first` on.
-SqlStatement& bindProgress(SqlStatement& statement, int first, const RowProgress& progress) {
-  const KeptProgress kept = keptProgress(progress);
-  return statement.bind(first, kept.state)
-      .bind(first + 1, kept.done)
-      .bind(first + 2, kept.total)
-      .bind(first + 3, kept.rate);
+// A row after its position: parameters 2 to 14, in the order the statements of the rows table name them.
+SqlStatement& bindRow(SqlStatement& statement, const SessionRow& row) {
+  const KeptProgress kept = keptProgress(row.progress);
+  statement.bind(2, row.id).bind(3, row.title).bind(4, row.url);
+  statement.bind(5, kept.state).bind(6, kept.done).bind(7, kept.total).bind(8, kept.rate);
+  statement.bind(9, row.toolTip).bind(10, kept.reason).bind(11, kept.reasonNumber).bind(12, kept.reasonDetail);
+  return statement.bind(13, row.filePath).bind(14, row.sourcePage);
 }
 
-bool isCorruption(int code) {
-  const int primary = code & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+// Claims are renewed and judged by the wall clock, which every run on the
+// machine shares.
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t randomOwner() {
+  std::random_device device;
+  const std::uint64_t high = device(), low = device();
+  return static_cast<std::int64_t>((high << 32U | low) >> 1U);  // positive, as SQLite keeps it
 }
 
 }  // namespace
 
-const char* toString(StoreError error) {
-  switch (error) {
-    case StoreError::Ok:
-      return "ok";
-    case StoreError::Open:
-      return "cannot open the record";
-    case StoreError::Corrupt:
-      return "the record is damaged";
-    case StoreError::Read:
-      return "cannot read the record";
-    case StoreError::Write:
-      return "cannot write the record";
-  }
-  return "unknown record error";
-}
-
 SqliteStore::SqliteStore(std::string path, FailureHandler onFailure)
-    : path_(std::move(path)), onFailure_(std::move(onFailure)) {
+    : path_(std::move(path)), onFailure_(std::move(onFailure)), owner_(randomOwner()) {
   const std::lock_guard lock(mutex_);
   openLocked();
 }
 
-SqliteStore::~SqliteStore() = default;
+// A run that ends lets go of what it still claims. Nothing is reported at
+// this point: a claim left behind lapses on its own.
+SqliteStore::~SqliteStore() {
+  const std::lock_guard lock(mutex_);
+  if (!db_.isOpen()) return;
+  SqlStatement erase = db_.prepare("DELETE FROM claims WHERE owner = ?1");
+  erase.bind(1, owner_);
+  static_cast<void>(erase.step());
+}
 
 void SqliteStore::openLocked() {
   std::error_code ec;
@@ -72,7 +76,7 @@ void SqliteStore::openLocked() {
   // SQLite's name for a record that lives in memory only, which no file holds.
   if (!ec && path_ != ":memory:") ec = makePrivate(path_);
   if (ec) {
-    failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()});
+    failLocked(StoreError::Open, {SQLITE_CANTOPEN, ec.message()}, systemReason(ec));
     return;
   }
   if (const SqlResult opened = db_.open(path_); !opened.ok()) {
@@ -84,7 +88,7 @@ void SqliteStore::openLocked() {
   SqlResult prepared = db_.execute(kSetUp);
   if (prepared.ok()) prepared = prepareRecordLayout(db_);
   if (!prepared.ok()) {
-    failLocked(isCorruption(prepared.code) ? StoreError::Corrupt : StoreError::Open, prepared);
+    failLocked(StoreError::Open, prepared);
     return;
   }
   SqlStatement check = db_.prepare("PRAGMA quick_check");
@@ -98,11 +102,10 @@ std::optional<StoreFailure> SqliteStore::failure() const {
   return failure_;
 }
 
-void SqliteStore::failLocked(StoreError error, const SqlResult& result) {
+void SqliteStore::failLocked(StoreError error, const SqlResult& result, ReasonCode cause) {
   db_.close();
   if (failure_) return;
-  if (isCorruption(result.code)) error = StoreError::Corrupt;
-  failure_ = StoreFailure{error, path_, result.detail};
+  failure_ = storeFailure(error, path_, result, cause);
   if (onFailure_) onFailure_(*failure_);
 }
 
@@ -196,6 +199,48 @@ std::vector<std::string> SqliteStore::partNames(std::string_view folder) {
   return names;
 }
 
+ClaimAnswer SqliteStore::claim(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  ClaimAnswer answer = ClaimAnswer::Taken;
+  const std::int64_t now = nowMs();
+  transactLocked([&] {
+    SqlStatement holder = db_.prepare("SELECT owner, renewed FROM claims WHERE url = ?1 AND folder = ?2");
+    holder.bind(1, url).bind(2, folder);
+    if (holder.step() && holder.integer(0) != owner_ &&
+        holder.integer(1) > now - std::chrono::milliseconds(kClaimLease).count()) {
+      answer = ClaimAnswer::HeldElsewhere;
+      return checkLocked(StoreError::Read, holder);
+    }
+    if (!checkLocked(StoreError::Read, holder)) return false;
+    SqlStatement take =
+        db_.prepare("INSERT OR REPLACE INTO claims(url, folder, owner, renewed) VALUES(?1, ?2, ?3, ?4)");
+    take.bind(1, url).bind(2, folder).bind(3, owner_).bind(4, now);
+    static_cast<void>(take.step());
+    return checkLocked(StoreError::Write, take);
+  });
+  return answer;
+}
+
+void SqliteStore::renewClaims() {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement renew = db_.prepare("UPDATE claims SET renewed = ?2 WHERE owner = ?1");
+    renew.bind(1, owner_).bind(2, nowMs());
+    static_cast<void>(renew.step());
+    return checkLocked(StoreError::Write, renew);
+  });
+}
+
+void SqliteStore::releaseClaim(std::string_view url, std::string_view folder) {
+  const std::lock_guard lock(mutex_);
+  transactLocked([&] {
+    SqlStatement erase = db_.prepare("DELETE FROM claims WHERE url = ?1 AND folder = ?2 AND owner = ?3");
+    erase.bind(1, url).bind(2, folder).bind(3, owner_);
+    static_cast<void>(erase.step());
+    return checkLocked(StoreError::Write, erase);
+  });
+}
+
 std::vector<std::pair<std::string, std::string>> SqliteStore::fields() {
   const std::lock_guard lock(mutex_);
   std::vector<std::pair<std::string, std::string>> fields;
@@ -224,15 +269,22 @@ std::vector<SessionRow> SqliteStore::rows() {
   const std::lock_guard lock(mutex_);
   std::vector<SessionRow> rows;
   if (!db_.isOpen()) return rows;
-  SqlStatement query =
-      db_.prepare("SELECT id, title, url, state, done, total, rate, tooltip, source_page FROM rows ORDER BY position");
+  SqlStatement query = db_.prepare(
+      "SELECT id, title, url, state, done, total, rate, tooltip, reason, reason_number, reason_detail, file,"
+      " source_page FROM rows ORDER BY position");
   while (query.step()) {
     const std::optional<std::int64_t> state = query.exactInteger(3), done = query.exactInteger(4),
                                       total = query.exactInteger(5), rate = query.exactInteger(6);
-    // A value that is not a number at all reads as a row that never started.
-    const RowProgress progress =
-        state && done && total && rate ? progressOfKept({*state, *done, *total, *rate}) : RowProgress{};
-    rows.push_back({query.text(0), query.text(1), query.text(2), progress, query.text(7), query.text(8)});
+    const std::optional<std::int64_t> reason = query.exactInteger(8), reasonNumber = query.exactInteger(9);
+    // A value that is not a number at all reads as a row that never started;
+    // a reason that is none as a row without one.
+    RowProgress progress;
+    if (state && done && total && rate) {
+      progress = progressOfKept({*state, *done, *total, *rate, reason && reasonNumber ? *reason : 0,
+                                 reasonNumber.value_or(0), query.text(10)});
+    }
+    rows.emplace_back(query.text(0), query.text(1), query.text(2), progress, query.text(7), query.text(12),
+                      query.text(11));
   }
   if (!checkLocked(StoreError::Read, query)) rows.clear();
   return rows;
@@ -254,12 +306,10 @@ bool SqliteStore::replaceRowsLocked(std::size_t first, const std::vector<Session
   static_cast<void>(erase.step());
   if (!checkLocked(StoreError::Write, erase)) return false;
   SqlStatement insert = db_.prepare(
-      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip, source_page)"
-      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+      "INSERT INTO rows(position, id, title, url, state, done, total, rate, tooltip, reason, reason_number,"
+      " reason_detail, file, source_page) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SessionRow& row = rows[i];
-    insert.bind(1, static_cast<std::int64_t>(first + i)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    bindProgress(insert, 5, row.progress).bind(9, row.toolTip).bind(10, row.sourcePage);
+    bindRow(insert.bind(1, static_cast<std::int64_t>(first + i)), rows[i]);
     static_cast<void>(insert.step());
     if (!checkLocked(StoreError::Write, insert)) return false;
     insert.reset();
@@ -272,9 +322,9 @@ void SqliteStore::keepRow(std::size_t position, const SessionRow& row) {
   transactLocked([&] {
     SqlStatement update = db_.prepare(
         "UPDATE rows SET id = ?2, title = ?3, url = ?4, state = ?5, done = ?6, total = ?7, rate = ?8, tooltip = ?9,"
-        " source_page = ?10 WHERE position = ?1");
-    update.bind(1, static_cast<std::int64_t>(position)).bind(2, row.id).bind(3, row.title).bind(4, row.url);
-    bindProgress(update, 5, row.progress).bind(9, row.toolTip).bind(10, row.sourcePage);
+        " reason = ?10, reason_number = ?11, reason_detail = ?12, file = ?13,"
+        " source_page = ?14 WHERE position = ?1");
+    bindRow(update.bind(1, static_cast<std::int64_t>(position)), row);
     static_cast<void>(update.step());
     return checkLocked(StoreError::Write, update);
   });

@@ -19,26 +19,11 @@
 #include <string>
 
 #include "platform/sqlite_db.h"
+#include "platform/store_failure.h"
 #include "ports/download_record.h"
 #include "ports/site_profile.h"
 
 namespace sfx {
-
-enum class StoreError {
-  Ok = 0,
-  Open,     // the file or its folder cannot be made or opened
-  Corrupt,  // the file is not a database, or a damaged one
-  Read,
-  Write,
-};
-
-[[nodiscard]] const char* toString(StoreError error);
-
-struct StoreFailure {
-  StoreError error = StoreError::Ok;
-  std::string path;    // the database file, UTF-8
-  std::string detail;  // the system's or SQLite's reason, for people
-};
 
 class SqliteStore final : public TransferRecord, public SessionRecord, public ProfileRecord {
  public:
@@ -61,6 +46,9 @@ class SqliteStore final : public TransferRecord, public SessionRecord, public Pr
   void notePartial(std::string_view url, std::string_view folder, const PartialFile& file) override;
   void forgetPartial(std::string_view url, std::string_view folder) override;
   std::vector<std::string> partNames(std::string_view folder) override;
+  ClaimAnswer claim(std::string_view url, std::string_view folder) override;
+  void renewClaims() override;
+  void releaseClaim(std::string_view url, std::string_view folder) override;
 
   std::vector<std::pair<std::string, std::string>> fields() override;
   void keepFields(const std::vector<std::pair<std::string, std::string>>& fields) override;
@@ -80,7 +68,7 @@ class SqliteStore final : public TransferRecord, public SessionRecord, public Pr
   // Runs `change` inside one transaction; false (after reporting) on failure.
   bool transactLocked(const std::function<bool()>& change);
   // Reports the first failure and stops keeping anything.
-  void failLocked(StoreError error, const SqlResult& result);
+  void failLocked(StoreError error, const SqlResult& result, ReasonCode cause = ReasonCode::None);
   bool checkLocked(StoreError error, const SqlStatement& statement);
   bool replaceRowsLocked(std::size_t first, const std::vector<SessionRow>& rows);
   void readProfilesLocked();
@@ -91,6 +79,9 @@ class SqliteStore final : public TransferRecord, public SessionRecord, public Pr
   SqlDatabase db_;
   std::optional<StoreFailure> failure_;
   std::optional<std::map<std::string, SiteProfile, std::less<>>> profiles_;  // none until first read
+  // Names this run in the claims table: random, so that no two runs, on
+  // one machine or two sharing the folder, are taken for one.
+  const std::int64_t owner_;
 };
 
 }  // namespace sfx

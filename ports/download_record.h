@@ -9,6 +9,7 @@
 // writes do nothing, so the program goes on without skipping or resuming.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,18 @@ struct PartialFile {
   std::string lastModified;
 };
 
+// Whether this run of the program may fetch a file: two windows sharing the
+// record fetch each file once, the first to claim it; the other waits for
+// its end, or takes it over when its holder died or let it go.
+enum class ClaimAnswer { Taken, HeldElsewhere };
+
+// A run renews its claims this often while it holds any (the queue's
+// dispatch tick); a claim not renewed for kClaimLease is its dead holder's
+// and may be taken. Far apart, so that a window busy for a while (a long
+// harvest applied at once) is not taken for dead.
+inline constexpr std::chrono::seconds kClaimRenewal{5};
+inline constexpr std::chrono::seconds kClaimLease{30};
+
 class TransferRecord {
  public:
   virtual ~TransferRecord() = default;
@@ -46,16 +59,26 @@ class TransferRecord {
   virtual void forgetPartial(std::string_view url, std::string_view folder) = 0;
   // The part files the record knows in `folder`: their names.
   [[nodiscard]] virtual std::vector<std::string> partNames(std::string_view folder) = 0;
+  // Claims the file (url, folder) for this run, before its first request:
+  // Taken when no other run holds it or its holder's claim has lapsed;
+  // also Taken by a record that cannot be used, which coordinates nothing.
+  [[nodiscard]] virtual ClaimAnswer claim(std::string_view url, std::string_view folder) = 0;
+  // This run is alive: its claims are renewed.
+  virtual void renewClaims() = 0;
+  // Its transfer has ended (saved, failed or stopped): another run may take it.
+  virtual void releaseClaim(std::string_view url, std::string_view folder) = 0;
 };
 
-// One row of the list: the texts of its first three columns, its progress,
-// its tooltip and the listing page it was harvested from (empty for a row
-// added by hand).
+// One row of the list: the texts of its first three columns, its progress
+// (with its reason), its tooltip, the listing page it was harvested from
+// (empty for a row added by hand) and the file it was saved as.
 struct SessionRow {
   std::string id, title, url;
   RowProgress progress;
   std::string toolTip;
-  std::string sourcePage{};  // its initialiser lets a row be written without it
+  // Their initialisers let a row be written without them.
+  std::string sourcePage{};
+  std::string filePath{};  // empty when the row has no saved file
 };
 
 class SessionRecord {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "ports/failure_reason.h"
 #include "text/rate_text.h"
 
 namespace sfx {
@@ -22,6 +24,7 @@ enum class RowState : std::uint8_t {
   AlreadySaved = 5,  // saved before and still there: nothing was fetched
   Failed = 6,
   Stopped = 7,
+  Waiting = 8,  // another window of the program is fetching the file; this one waits for its end
 };
 
 struct RowStateWord {
@@ -39,6 +42,7 @@ inline constexpr RowStateWord kRowStateWords[] = {
     {RowState::AlreadySaved, "\xD2\xD1\xCF\xC2\xD4\xD8"},  // 已下载
     {RowState::Failed, "\xCA\xA7\xB0\xDC"},                // 失败
     {RowState::Stopped, "\xD2\xD1\xCD\xA3\xD6\xB9"},       // 已停止
+    {RowState::Waiting, "\xB5\xC8\xB4\xFD"},               // 等待
 };
 
 [[nodiscard]] constexpr std::string_view stateWord(RowState state) {
@@ -72,16 +76,24 @@ struct TransferAmount {
 };
 
 struct RowProgress {
+  RowProgress() = default;
+  RowProgress(RowState state, std::optional<TransferAmount> amount = std::nullopt, std::int64_t rate = 0,
+              FailureReason reason = {})
+      : state(state), amount(amount), rate(rate), reason(std::move(reason)) {}
+
   RowState state = RowState::NotStarted;
   // At the last progress tick of the row's transfer; none before the first.
   // A row that fails, stops or waits to retry keeps it: how far it got.
   std::optional<TransferAmount> amount;
   std::int64_t rate = 0;  // bytes per second, at that tick
+  // Why it failed, waits to retry or waits for another window; none otherwise.
+  FailureReason reason;
   friend bool operator==(const RowProgress&, const RowProgress&) = default;
 };
 
 // 下载进度: the percentage while under way, "-" when the length is unknown,
-// "100%" once saved; a row that ended otherwise keeps what it showed last.
+// "100%" once saved and "-" once failed, as no file came of it; a row
+// stopped or waiting keeps what it showed last.
 [[nodiscard]] inline std::string progressColumnText(const RowProgress& progress) {
   switch (progress.state) {
     case RowState::NotStarted:
@@ -89,11 +101,13 @@ struct RowProgress {
     case RowState::Completed:
     case RowState::AlreadySaved:
       return "100%";
+    case RowState::Failed:
+      return "-";
     case RowState::Downloading:
     case RowState::Paused:
     case RowState::Retrying:
-    case RowState::Failed:
     case RowState::Stopped:
+    case RowState::Waiting:
       break;
   }
   if (!progress.amount) return {};
@@ -114,6 +128,7 @@ struct RowProgress {
     case RowState::AlreadySaved:
     case RowState::Failed:
     case RowState::Stopped:
+    case RowState::Waiting:
       return "-";
   }
   return "-";

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ports/failure_reason.h"
+
 namespace sfx {
 
 // State codes delivered to the state routine. The engine of this program
@@ -47,6 +49,10 @@ using StateRoutine = std::function<void(int code, int connection, std::int64_t v
 // (connection, time stamp, message, kind, task). Called on the task's own thread.
 using MessageRoutine =
     std::function<void(int connection, std::string_view timeStamp, std::string_view message, int kind, int task)>;
+// (reason, kind, task): this program's own. Why a task failed (kMessageError)
+// or is tried again (kMessageRetry), as a value, just before the message
+// routine says it in words. Called on the task's own thread.
+using ReasonRoutine = std::function<void(const FailureReason& reason, int kind, int task)>;
 
 inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
 
@@ -107,6 +113,7 @@ struct TaskParam {
   bool systemProxy = false;
   std::string proxyUser;
   std::string proxyPassword;
+  ReasonRoutine reasonRoutine;  // this program's own, as the message routine's reasons are words
 };
 
 }  // namespace sfx

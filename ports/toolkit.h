@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ports/concurrency.h"
+#include "ports/failure_reason.h"
 #include "ports/row_progress.h"
 
 namespace sfx {
@@ -115,10 +116,12 @@ class Toolkit {
   // columns, whose read gives the text they show (progressCellText).
   virtual void setCell(int row, int column, std::string_view text) = 0;
   virtual std::string cellText(int row, int column) = 0;
-  // The row's transfer, which the progress columns show. A row that does
-  // not exist is ignored on write and reads RowProgress{}.
+  // The row's transfer, which the progress columns show; its reason, when
+  // it has one, is the row's tooltip. A row that does not exist is ignored
+  // on write and reads RowProgress{}.
   virtual void setRowProgress(int row, const RowProgress& progress) = 0;
   virtual RowProgress rowProgress(int row) = 0;
+  // Shown as the row's tooltip while its progress holds no reason.
   virtual void setRowToolTip(int row, std::string_view text) = 0;
   // The file the row's download was saved as, kept with the row but not
   // shown; empty when there is none.
@@ -155,6 +158,10 @@ class Toolkit {
   // A period different from the current one stops the timer and, when > 0,
   // restarts it; the same period leaves a running timer alone; negative is 0.
   virtual void setTimerPeriod(TimerId timer, int periodMs) = 0;
+
+  // The reason in the words the window tells it in (a program text), for a
+  // message of the core's; a row's reason is told from its progress.
+  virtual std::string reasonText(const FailureReason& reason) = 0;
 
   // Modal box with one OK button; without a title it reads "信息：".
   virtual void messageBox(std::string_view text, int flags, std::optional<std::string_view> title = std::nullopt) = 0;

@@ -33,13 +33,6 @@ void BatchTotals::count(TransferOutcome outcome) {
   }
 }
 
-std::optional<std::chrono::seconds> timeLeft(const BatchTotals& totals, std::chrono::steady_clock::duration elapsed) {
-  const std::int64_t ended = totals.ended();
-  if (ended <= 0 || ended >= totals.total) return std::nullopt;
-  const auto perRow = elapsed / ended;
-  return std::chrono::ceil<std::chrono::seconds>(perRow * (totals.total - ended));
-}
-
 std::string totalsText(const BatchTotals& totals, std::optional<std::int64_t> bytesPerSecond,
                        std::optional<std::chrono::seconds> left, bool stopped) {
   std::string text = programText("共") + number(totals.total) + programText("个：完成") + number(totals.done) +

@@ -1,5 +1,5 @@
 // The batch's totals in the status bar: how many of its rows are done,
-// failed or stopped, the overall rate and an estimate of the time left.
+// failed or stopped, the overall rate and the time left (queue/time_left.h).
 #pragma once
 
 #include <chrono>
@@ -20,11 +20,6 @@ struct BatchTotals {
   [[nodiscard]] std::int64_t ended() const { return done + failed + stopped; }
   void count(TransferOutcome outcome);
 };
-
-// The rest of the batch at the pace of its ended rows so far: none before
-// the first row has ended, or once the batch is over.
-[[nodiscard]] std::optional<std::chrono::seconds> timeLeft(const BatchTotals& totals,
-                                                           std::chrono::steady_clock::duration elapsed);
 
 // "共8个：完成3，失败1，1.25MB/S，剩余约2分05秒" while the batch runs;
 // without the rate and the time once it is over, "，已停止" after a stop.

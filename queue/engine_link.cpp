@@ -69,7 +69,9 @@ StateRoutine EngineLink::stateRoutine(int slot) const {
         deliver(weak, [slot](TransferEvents& r) { r.onRangeTaken(slot); });
         return;
       case kCodeEnded:
-        deliver(weak, [slot, outcome = outcomeOf(value2)](TransferEvents& r) { r.onTransferEnded(slot, outcome); });
+        deliver(weak, [slot, outcome = outcomeOf(value2), value1](TransferEvents& r) {
+          r.onTransferEnded(slot, outcome, value1);
+        });
         return;
       default:
         return;
@@ -79,17 +81,24 @@ StateRoutine EngineLink::stateRoutine(int slot) const {
 
 MessageRoutine EngineLink::messageRoutine(int slot) const {
   return [weak = std::weak_ptr<Shared>(shared_), slot](int, std::string_view, std::string_view message, int kind, int) {
+    // Failures and retries come as values through the reason routine; their
+    // words here are for other listeners.
+    if (kind == kMessageSaved) {
+      deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferSaved(slot, text); });
+    }
+  };
+}
+
+ReasonRoutine EngineLink::reasonRoutine(int slot) const {
+  return [weak = std::weak_ptr<Shared>(shared_), slot](const FailureReason& reason, int kind, int) {
     switch (kind) {
       case kMessageError:
-        deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferFailure(slot, text); });
+        deliver(weak, [slot, reason](TransferEvents& r) { r.onTransferFailure(slot, reason); });
         return;
       case kMessageRetry:
-        deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferRetry(slot, text); });
+        deliver(weak, [slot, reason](TransferEvents& r) { r.onTransferRetry(slot, reason); });
         return;
-      case kMessageSaved:
-        deliver(weak, [slot, text = std::string(message)](TransferEvents& r) { r.onTransferSaved(slot, text); });
-        return;
-      default:  // kMessageInfo and kinds of other engines: nothing the queue shows
+      default:  // kinds of other engines: nothing the queue shows
         return;
     }
   };

@@ -25,12 +25,13 @@ class TransferEvents {
   virtual ~TransferEvents() = default;
   virtual void onTransferBegun(int slot, std::int64_t totalLength) = 0;  // -1 when not announced
   virtual void onRangeTaken(int slot) = 0;
-  virtual void onTransferFailure(int slot, std::string reason) = 0;  // program text; comes before the end
-  // A transient failure that the engine tries again after a wait (program text).
-  virtual void onTransferRetry(int slot, std::string reason) = 0;
+  virtual void onTransferFailure(int slot, FailureReason reason) = 0;  // comes before the end
+  // A transient failure that the engine tries again after a wait.
+  virtual void onTransferRetry(int slot, FailureReason reason) = 0;
   // The file is complete under `path` (program text); comes before the end.
   virtual void onTransferSaved(int slot, std::string path) = 0;
-  virtual void onTransferEnded(int slot, TransferOutcome outcome) = 0;
+  // `bytes`: in the file, as the engine counted them.
+  virtual void onTransferEnded(int slot, TransferOutcome outcome, std::int64_t bytes) = 0;
 };
 
 class EngineLink {
@@ -44,6 +45,7 @@ class EngineLink {
   // `slot`; safe to call on any thread.
   [[nodiscard]] StateRoutine stateRoutine(int slot) const;
   [[nodiscard]] MessageRoutine messageRoutine(int slot) const;
+  [[nodiscard]] ReasonRoutine reasonRoutine(int slot) const;
 
   // Call on the user-interface thread. Reports not yet applied are dropped.
   void close();

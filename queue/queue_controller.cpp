@@ -1,5 +1,6 @@
 #include "queue/queue_controller.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,9 +55,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   }
   if (const FsResult created = createDirectories(gb18030ToUtf8(state.savePath).text); created.error != FsError::Ok) {
     // The folder as typed, then why it could not be made.
-    std::string reason = toString(created.error);
-    if (!created.detail.empty()) reason += ": " + created.detail;
-    ui.messageBox(texts.folderFailed + state.savePath + "\n" + programText(reason), kIconError);
+    ui.messageBox(texts.folderFailed + state.savePath + "\n" + ui.reasonText(failureReason(created)), kIconError);
     return;
   }
   const bool empty = rows.empty();
@@ -67,7 +66,9 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   endShown = false;
   stopped = false;
   rate.reset();
-  batchBegan = std::chrono::steady_clock::now();
+  timeLeft.start(std::chrono::steady_clock::now());
+  waiting.clear();
+  receivedSinceTick = 0;
   if (state.engine != nullptr) {
     // The batch's total, as the profile of the link's host says when it starts.
     const SiteProfile linked = profileOf(state.profiles, hostOfUrl(ui.editText(EditBox::Link)));
@@ -95,6 +96,9 @@ void QueueController::Impl::stop() {
     slot.running->stopping = true;
     slot.download->stopTask();
   }
+  // A row that waited for another window has not started here.
+  for (const RowKey key : waiting) ui.setRowProgress(ui.rowOfKey(key), RowProgress{});
+  waiting.clear();
   ui.setButtonText(Button::Download, texts.downloadCaption);
   showTotals();
 }
@@ -102,9 +106,25 @@ void QueueController::Impl::stop() {
 void QueueController::Impl::showTotals() {
   if (!batch) return;
   const bool over = batch->finished() || stopped;
-  const std::optional<std::chrono::seconds> left =
-      over ? std::nullopt : timeLeft(totals, std::chrono::steady_clock::now() - batchBegan);
+  const std::optional<std::chrono::seconds> left = over ? std::nullopt : timeLeft.estimate(bytesLeft());
   ui.setStatusText(kStatusTotals, totalsText(totals, over ? std::nullopt : rate, left, stopped));
+}
+
+BytesLeft QueueController::Impl::bytesLeft() const {
+  BytesLeft left;
+  int runningRows = 0;
+  for (const Slot& slot : slots) {
+    if (!slot.running || slot.running->stopping || !batch || slot.running->batch != batch->id()) continue;
+    ++runningRows;
+    if (slot.running->total) {
+      left.ofKnownRows += std::max<std::int64_t>(*slot.running->total - slot.running->seenDone, 0);
+    } else {
+      ++left.unknownRows;
+      left.inUnknownRows += slot.running->seenDone;
+    }
+  }
+  left.rowsNotStarted = static_cast<int>(std::max<std::int64_t>(totals.total - totals.ended() - runningRows, 0));
+  return left;
 }
 
 bool QueueController::Impl::running(RowKey row) const {
@@ -115,6 +135,7 @@ bool QueueController::Impl::running(RowKey row) const {
 }
 
 void QueueController::Impl::onDispatchTick() {
+  renewClaims();
   startRows();
   endBatchIfDone();
 }
@@ -144,6 +165,7 @@ void QueueController::Impl::startRows() {
   // An object whose end has just been applied may still be letting go of its
   // task; the row then goes to another, or waits for the next tick.
   std::vector<bool> busy(slots.size(), false);
+  startWaitingRows(limit, busy);
   while (runningCount() < limit) {
     const std::optional<int> slot = freeSlot(busy);
     if (!slot) break;
@@ -159,8 +181,11 @@ void QueueController::Impl::startRows() {
       --totals.total;
       continue;
     }
-    if (skipSaved(*key, row)) continue;
-    busy[static_cast<std::size_t>(*slot)] = !startRow(*slot, *key, row);
+    if (skipSaved(*key, row) || waitForOtherWindow(*key, row)) continue;
+    if (!startRow(*slot, *key, row)) {
+      batch->giveBack(*key);
+      busy[static_cast<std::size_t>(*slot)] = true;
+    }
   }
   state.currentNumber = static_cast<std::int32_t>(batch->started()) + 1;
   starting = false;
@@ -178,6 +203,61 @@ bool QueueController::Impl::skipSaved(RowKey key, int row) {
   batch->markEnded(key);
   totals.count(TransferOutcome::Completed);
   return true;
+}
+
+bool QueueController::Impl::waitForOtherWindow(RowKey key, int row) {
+  if (state.record == nullptr) return false;
+  const std::string url = ui.cellText(row, kColumnUrl);
+  if (state.record->claim(url, batch->folderKey()) == ClaimAnswer::HeldElsewhere) {
+    showState(row, RowState::Waiting, {ReasonCode::ClaimedElsewhere});
+    waiting.push_back(key);
+    return true;
+  }
+  // Saved by the other window between the look for a saved file and the claim.
+  if (!skipSaved(key, row)) return false;
+  state.record->releaseClaim(url, batch->folderKey());
+  return true;
+}
+
+void QueueController::Impl::startWaitingRows(int limit, std::vector<bool>& busy) {
+  for (auto next = waiting.begin(); next != waiting.end();) {
+    const RowKey key = *next;
+    const int row = ui.rowOfKey(key);
+    if (row < 0) {
+      batch->markEnded(key);  // deleted since: nothing to fetch
+      --totals.total;
+      next = waiting.erase(next);
+      continue;
+    }
+    if (skipSaved(key, row)) {
+      next = waiting.erase(next);
+      continue;
+    }
+    const std::optional<int> slot = runningCount() < limit ? freeSlot(busy) : std::nullopt;
+    if (!slot || state.record->claim(ui.cellText(row, kColumnUrl), batch->folderKey()) == ClaimAnswer::HeldElsewhere) {
+      ++next;
+      continue;
+    }
+    if (skipSaved(key, row)) {  // saved by the other window between the two looks
+      state.record->releaseClaim(ui.cellText(row, kColumnUrl), batch->folderKey());
+      next = waiting.erase(next);
+      continue;
+    }
+    if (!startRow(*slot, key, row)) {
+      busy[static_cast<std::size_t>(*slot)] = true;
+      ++next;
+      continue;
+    }
+    next = waiting.erase(next);
+  }
+}
+
+void QueueController::Impl::renewClaims() {
+  if (state.record == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - claimsRenewed < kClaimRenewal) return;
+  claimsRenewed = now;
+  state.record->renewClaims();
 }
 
 void QueueController::Impl::removeStaleParts() {
@@ -207,21 +287,23 @@ bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   setRequestFields(param, profileOf(state.profiles, profileHostOf(sourcePage, ui.editText(EditBox::Link))), sourcePage);
   param.messageRoutine = link.messageRoutine(slotIndex);
   param.stateRoutine = link.stateRoutine(slotIndex);
+  param.reasonRoutine = link.reasonRoutine(slotIndex);
 
   switch (slot.download->addTask(param)) {
     case AddTaskResult::Accepted:
-      slot.running = RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, {}, false};
+      slot.running =
+          RunningRow{key, batch->id(), RowState::NotStarted, std::nullopt, 0, url, batch->folderKey(), {}, false};
       // What an earlier transfer of the row showed no longer holds.
       ui.setRowProgress(row, RowProgress{});
       break;
     case AddTaskResult::Busy:
       // The object lets go of a task only after its end has been reported;
       // the row stays first in line.
-      batch->giveBack(key);
       return false;
     case AddTaskResult::UnusableUrl:
       // Offering it again would never succeed: mark it and go on.
-      showFailure(row, texts.unusableUrl);
+      if (state.record != nullptr) state.record->releaseClaim(url, batch->folderKey());
+      showState(row, RowState::Failed, {ReasonCode::UnusableUrl});
       batch->markEnded(key);
       totals.count(TransferOutcome::Failed);
       break;
@@ -239,7 +321,11 @@ void QueueController::Impl::endBatchIfDone() {
   ui.setTimerPeriod(TimerId::Dispatch, 0);
   ui.setButtonText(Button::Download, texts.downloadCaption);
   showTotals();
-  if (!stopped) ui.messageBox(texts.batchDone, kIconNone, texts.notice);
+  if (stopped) return;
+  // Failed rows are said, with the way to fetch them again.
+  const std::string failedLine =
+      totals.failed > 0 ? "\n" + texts.failedBefore + intToText(totals.failed) + texts.failedAfter : std::string();
+  ui.messageBox(texts.batchDone + failedLine, kIconNone, texts.notice);
 }
 
 QueueController::QueueController(Toolkit& ui, AppState& state) : impl_(std::make_unique<Impl>(ui, state)) {}

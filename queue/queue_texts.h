@@ -1,5 +1,6 @@
 // The download queue's texts: its button captions and messages. The words
-// of the rows' states are in ports/row_progress.h.
+// of the rows' states are in ports/row_progress.h, those of the reasons in
+// ui/reason_words.h.
 #pragma once
 
 #include <string>
@@ -17,8 +18,9 @@ struct QueueTexts {
   std::string nothingFailed = programText("当前没有下载失败的文件！");
   std::string badPeriod = programText("检测周期须为大于0的整数（毫秒），请修改后再下载！");
   std::string batchDone = programText("列表文件下载完成！");
+  std::string failedBefore = programText("其中");
+  std::string failedAfter = programText("个失败，可点“重试失败”再下载。");
   std::string folderFailed = programText("无法创建保存目录：");
-  std::string unusableUrl = programText("下载链接无法使用：链接为空、没有主机或协议不受支持");
 };
 
 }  // namespace sfx

@@ -1,4 +1,6 @@
 // The engine's reports and the progress tick of QueueController.
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,23 +23,22 @@ void QueueController::Impl::onProgressTick() {
     if (row < 0) continue;  // the row was deleted; the transfer still runs to its end
     // doneLength counts from the start of the file, resumed bytes included,
     // as the total does.
-    const TransferAmount amount{slot.download->doneLength(), slot.running->total};
+    slot.running->seenDone = slot.download->doneLength();
+    const TransferAmount amount{slot.running->seenDone, slot.running->total};
     ui.setRowProgress(row, RowProgress{RowState::Downloading, amount, speed});
   }
   rate = overall;
+  timeLeft.noteReceived(std::chrono::steady_clock::now(), overall + receivedSinceTick);
+  receivedSinceTick = 0;
   showTotals();
 }
 
-void QueueController::Impl::showState(int row, RowState state) {
+void QueueController::Impl::showState(int row, RowState state, const FailureReason& reason) {
   RowProgress progress = ui.rowProgress(row);
   progress.state = state;
   progress.rate = 0;
+  progress.reason = reason;
   ui.setRowProgress(row, progress);
-}
-
-void QueueController::Impl::showFailure(int row, std::string_view reason) {
-  showState(row, RowState::Failed);
-  ui.setRowToolTip(row, reason);
 }
 
 void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) {
@@ -47,6 +48,8 @@ void QueueController::Impl::onTransferBegun(int slot, std::int64_t totalLength) 
   if (running->state == RowState::Retrying) showRetryOver(*running);
   running->state = RowState::Downloading;
   running->total = totalLength >= 0 ? std::optional(totalLength) : std::nullopt;
+  // A resumed file begins with its part's bytes, which were not received now.
+  running->seenDone = slots[static_cast<std::size_t>(slot)].download->doneLength();
 }
 
 // Another connection took over part of the file; the row keeps its texts.
@@ -55,24 +58,21 @@ void QueueController::Impl::onRangeTaken(int slot) {
   if (running) running->state = RowState::Paused;
 }
 
-void QueueController::Impl::onTransferFailure(int slot, std::string reason) {
+void QueueController::Impl::onTransferFailure(int slot, FailureReason reason) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (running) running->failure = std::move(reason);
 }
 
-void QueueController::Impl::onTransferRetry(int slot, std::string reason) {
+void QueueController::Impl::onTransferRetry(int slot, FailureReason reason) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;
   running->state = RowState::Retrying;
-  const int row = ui.rowOfKey(running->row);
-  if (row < 0) return;
-  showState(row, RowState::Retrying);
-  ui.setRowToolTip(row, reason);
+  if (const int row = ui.rowOfKey(running->row); row >= 0) showState(row, RowState::Retrying, reason);
 }
 
 void QueueController::Impl::showRetryOver(RunningRow& running) {
   running.state = RowState::Downloading;
-  if (const int row = ui.rowOfKey(running.row); row >= 0) ui.setRowToolTip(row, {});
+  if (const int row = ui.rowOfKey(running.row); row >= 0) showState(row, RowState::Downloading);
 }
 
 void QueueController::Impl::onTransferSaved(int slot, std::string path) {
@@ -81,17 +81,25 @@ void QueueController::Impl::onTransferSaved(int slot, std::string path) {
   if (running) ui.setRowFilePath(ui.rowOfKey(running->row), path);
 }
 
-void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
+void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome, std::int64_t bytes) {
   std::optional<RunningRow>& running = slots[static_cast<std::size_t>(slot)].running;
   if (!running) return;
   const int row = ui.rowOfKey(running->row);
+  const bool ofThisBatch = batch && batch->id() == running->batch;
+  // Its file is no longer fetched here: a window waiting for it finds it saved, or takes it over.
+  if (state.record != nullptr) state.record->releaseClaim(running->url, running->folderKey);
   switch (outcome) {
     case TransferOutcome::Completed:
+      // The bytes since its last tick, which no tick will take now.
+      receivedSinceTick += std::max<std::int64_t>(bytes - running->seenDone, 0);
+      if (ofThisBatch) timeLeft.noteFetched(bytes);
       showState(row, RowState::Completed);
       ui.setRowToolTip(row, {});  // the reason of an earlier failure of this row no longer holds
       break;
     case TransferOutcome::Failed:
-      showFailure(row, running->failure.empty() ? stateWord(RowState::Failed) : running->failure);
+      showState(
+          row, RowState::Failed,
+          running->failure.code != ReasonCode::None ? running->failure : FailureReason{ReasonCode::NoReasonGiven});
       break;
     case TransferOutcome::Stopped:
       showState(row, RowState::Stopped);
@@ -99,7 +107,7 @@ void QueueController::Impl::onTransferEnded(int slot, TransferOutcome outcome) {
   }
   // A transfer of an earlier batch (stopped, and its row taken again by this
   // one) leaves the current one alone.
-  if (batch && batch->id() == running->batch && batch->markEnded(running->row)) totals.count(outcome);
+  if (ofThisBatch && batch->markEnded(running->row)) totals.count(outcome);
   running.reset();
   if (runningCount() == 0) ui.setTimerPeriod(TimerId::Progress, 0);
   startRows();

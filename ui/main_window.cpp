@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
 
 #include "ui/blocked_close.h"
+#include "ui/bounded_spin_box.h"
 #include "ui/controls.h"
 #include "ui/integer_text_validator.h"
 #include "ui/progress_delegate.h"
@@ -125,7 +128,7 @@ void MainWindow::createControlsOfFreeSpace(QGroupBox& group) {
   // Below 按钮_重试, above the list, left of 同时下载: the sites' request profiles.
   addButton(group, "按钮_设置", "站点设置", {496, 146, 80, 20}, &MainWindow::settingsClicked);
   addLabel(group, "透明标签10", "同时下载：", {592, 136, 60, 24});
-  concurrencyBox_ = new QSpinBox(&group);
+  concurrencyBox_ = new BoundedSpinBox(&group);
   concurrencyBox_->setObjectName(QStringLiteral("调节框_同时下载"));
   concurrencyBox_->setGeometry(652, 136, 56, 24);
   concurrencyBox_->setRange(kMinConcurrentTransfers, kMaxConcurrentTransfers);
@@ -204,9 +207,13 @@ void MainWindow::showRowMenu(QPoint place) {
   rowMenu_->popup(list_->viewport()->mapToGlobal(place));
 }
 
-// The Delete key on the list, whether or not the window is the active one
-// (a shortcut would need that).
+// The list's changes of style and font, and the Delete key on the list,
+// whether or not the window is the active one (a shortcut would need that).
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Another style brings another frame and scroll bar: the columns fit again.
+  if (watched == list_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+    sizeColumns(*list_->horizontalHeader());
+  }
   if (watched == list_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
     emit rowActionChosen(RowAction::Delete);
@@ -237,19 +244,28 @@ QStringList MainWindow::longestTexts(int column) {
 }
 
 // The layout's widths, widened where a column's longest text would be cut;
-// the URL column gives up what the others gain, so that all stay in sight.
+// the link column takes what is left of the list's inside, less a vertical
+// scroll bar, so that no style (the Windows one has a wider frame and bar) or
+// font makes the list scroll sideways. Where that would leave the link
+// column narrower than kMinUrlColumnWidth, the title column gives up the
+// difference: both are free text, the others must show theirs whole.
 void MainWindow::sizeColumns(QHeaderView& columns) {
   constexpr int kCellPadding = 12;
   constexpr int kMinUrlColumnWidth = 160;
-  int grown = 0;
+  int others = 0;
   for (int column = 0; column < kListColumnCount; ++column) {
+    if (column == kColumnUrl) continue;
     int width = kListColumnWidths[column];
     for (const QString& text : longestTexts(column))
       width = std::max(width, list_->fontMetrics().horizontalAdvance(text) + kCellPadding);
-    grown += width - kListColumnWidths[column];
     columns.resizeSection(column, width);
+    others += columns.sectionSize(column);  // the header's least width may be more
   }
-  columns.resizeSection(kColumnUrl, std::max(kMinUrlColumnWidth, kListColumnWidths[kColumnUrl] - grown));
+  const int bar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_->verticalScrollBar());
+  const int inside = list_->width() - 2 * list_->frameWidth() - bar;
+  const int shortage = std::max(0, kMinUrlColumnWidth - (inside - others));
+  columns.resizeSection(kColumnTitle, columns.sectionSize(kColumnTitle) - shortage);
+  columns.resizeSection(kColumnUrl, inside - others + shortage);
 }
 
 // Left to right and top to bottom, as the controls are seen.

@@ -17,6 +17,7 @@
 #include "ui/dialog_presenter.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/reason_words.h"
 #include "ui/result_list_model.h"
 #include "ui/status_bar.h"
 
@@ -33,7 +34,12 @@ std::string QtToolkit::editText(EditBox box) {
 
 void QtToolkit::setEditText(EditBox box, std::string_view text) { window_.writeEdit(box, toQString(text)); }
 
-int QtToolkit::concurrentTransfers() { return window_.concurrencyBox()->value(); }
+// A number typed and not yet confirmed (the click went to a button that
+// takes no focus) counts, brought into the range.
+int QtToolkit::concurrentTransfers() {
+  window_.concurrencyBox()->interpretText();
+  return window_.concurrencyBox()->value();
+}
 
 void QtToolkit::setConcurrentTransfers(int count) { window_.concurrencyBox()->setValue(count); }
 
@@ -129,6 +135,8 @@ void QtToolkit::setTimerPeriod(TimerId id, int periodMs) {
   timer->stop();
   if (wanted > 0) timer->start(wanted);
 }
+
+std::string QtToolkit::reasonText(const FailureReason& reason) { return reasonWords(reason); }
 
 void QtToolkit::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
   if (title) {

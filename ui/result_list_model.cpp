@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ui/qt_text.h"
+#include "ui/reason_words.h"
 
 namespace sfx {
 namespace {
@@ -86,8 +87,11 @@ void ResultListModel::setProgress(int row, const RowProgress& progress) {
   if (!exists(row, 0)) return;
   RowProgress& kept = rows_[static_cast<std::size_t>(row)].progress;
   if (kept == progress) return;
+  const bool reasonChanged = kept.reason != progress.reason;
   kept = progress;
   emit dataChanged(index(row, kColumnProgress), index(row, kColumnState), {Qt::DisplayRole, kRowProgressRole});
+  // The reason is the whole row's tooltip.
+  if (reasonChanged) emit dataChanged(index(row, 0), index(row, kListColumnCount - 1), {Qt::ToolTipRole});
 }
 
 RowProgress ResultListModel::progress(int row) const {
@@ -107,7 +111,12 @@ std::string ResultListModel::toolTip(int row) const {
 }
 
 void ResultListModel::setFilePath(int row, std::string_view path) {
-  if (exists(row, 0)) rows_[static_cast<std::size_t>(row)].filePath.assign(path);
+  if (!exists(row, 0)) return;
+  std::string& filePath = rows_[static_cast<std::size_t>(row)].filePath;
+  if (filePath == path) return;
+  filePath.assign(path);
+  // Nothing shows it; whoever keeps the row hears of it.
+  emit dataChanged(index(row, 0), index(row, 0), {kRowFilePathRole});
 }
 
 std::string ResultListModel::filePath(int row) const {
@@ -153,8 +162,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
       return toQString(progressCellText(row.progress, index.column()));
     case kRowProgressRole:
       return QVariant::fromValue(row.progress);
-    case Qt::ToolTipRole:
-      return row.toolTip.empty() ? QVariant() : QVariant(toQString(row.toolTip));
+    case Qt::ToolTipRole: {
+      const std::string& text =
+          row.progress.reason.code != ReasonCode::None ? reasonWords(row.progress.reason) : row.toolTip;
+      return text.empty() ? QVariant() : QVariant(toQString(text));
+    }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default:

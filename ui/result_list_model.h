@@ -19,6 +19,8 @@ namespace sfx {
 
 // The row's RowProgress, for a view that draws more than the texts.
 inline constexpr int kRowProgressRole = Qt::UserRole + 1;
+// The role a change of the row's saved file is signalled with; no data has it.
+inline constexpr int kRowFilePathRole = Qt::UserRole + 2;
 
 class ResultListModel final : public QAbstractTableModel {
   Q_OBJECT

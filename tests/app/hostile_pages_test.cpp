@@ -137,7 +137,10 @@ TEST_F(HostilePagesTest, HarvestGivesThePagesTextsAndEveryFileLandsInsideTheSave
   }
   servePage("/hostile_0_0_1.html", page + "</ul></body></html>\n");
 
-  const std::string done = programText("列表文件下载完成！");
+  int failedRows = 0;
+  for (const Case& c : cases) failedRows += c.served.empty() ? c.copies : 0;
+  const std::string done =
+      programText("列表文件下载完成！\n其中" + std::to_string(failedRows) + "个失败，可点“重试失败”再下载。");
   const bool ended = runUntilMessage(
       [&] {
         type("编辑框_链接", server.url("/hostile_0_0_1.html"));

@@ -19,6 +19,7 @@
 #include "tests/ui/recording_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/result_list_model.h"
+#include "ui/status_bar.h"
 
 namespace sfx {
 namespace {
@@ -41,14 +42,16 @@ class SessionTest : public ::testing::Test {
     edit->insert(text);
   }
   // A row whose transfer got half way, at 1 KB/S when last seen.
-  void addRow(Application& app, const char* title, const char* url, RowState state, const char* toolTip) {
+  void addRow(Application& app, const char* title, const char* url, RowState state, const char* toolTip,
+              const FailureReason& reason = {}, const std::string& filePath = {}) {
     ResultListModel& list = app.mainWindow().listModel();
     const int row = list.appendRow();
     list.setCell(row, kColumnId, std::to_string(row + 1));
     list.setCell(row, kColumnTitle, programText(title));
     list.setCell(row, kColumnUrl, url);
-    list.setProgress(row, {state, TransferAmount{500, 1000}, 1024});
+    list.setProgress(row, {state, TransferAmount{500, 1000}, 1024, reason});
     list.setToolTip(row, toolTip);
+    list.setFilePath(row, filePath);
   }
   static std::vector<std::string> progressTexts(const ResultListModel& list, int row) {
     return {list.cell(row, kColumnProgress), list.cell(row, kColumnRate), list.cell(row, kColumnState)};
@@ -71,11 +74,11 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
     type(*app, "编辑框_检测周期", "50");
     type(*app, "编辑框_保存路径", QStringLiteral("/srv/音效/"));
     app->mainWindow().concurrencyBox()->setValue(9);
-    addRow(*app, "雨声", "http://h/a.mp3", RowState::Completed, "");
+    addRow(*app, "雨声", "http://h/a.mp3", RowState::Completed, "", {}, programText("/srv/音效/雨声.mp3"));
     app->mainWindow().listModel().setSourcePage(0, "http://h/list_0_0_2.html");  // the page it was harvested from
-    addRow(*app, "雷声", "http://h/b.mp3", RowState::Failed, "receive time-out");
+    addRow(*app, "雷声", "http://h/b.mp3", RowState::Failed, "", {ReasonCode::Silent, 20000});
     addRow(*app, "风声", "http://h/c.mp3", RowState::Downloading, "");
-    addRow(*app, "水声", "http://h/d.mp3", RowState::AlreadySaved, "d.mp3");
+    addRow(*app, "水声", "http://h/d.mp3", RowState::AlreadySaved, "d.mp3", {}, programText("/srv/音效/水声.mp3"));
     addRow(*app, "鸟声", "http://h/e.mp3", RowState::Stopped, "");
     addRow(*app, "虫声", "http://h/f.mp3", RowState::Retrying, "HTTP 503");
   }  // the exit routine writes what the last moment changed
@@ -96,19 +99,26 @@ TEST_F(SessionTest, TheNextRunFindsTheListAndTheTypedFields) {
   ASSERT_EQ(list.rowCount(), 6);
   EXPECT_EQ(list.cell(0, kColumnTitle), programText("雨声"));
   EXPECT_EQ(progressTexts(list, 0), (Texts{"100%", "-", programText("完成")}));
+  EXPECT_EQ(list.filePath(0), programText("/srv/音效/雨声.mp3"));  // 打开文件 still opens it
   EXPECT_EQ(list.sourcePage(0), "http://h/list_0_0_2.html") << "its Referer for a download in this run";
   EXPECT_EQ(list.sourcePage(1), "");
-  EXPECT_EQ(progressTexts(list, 1), (Texts{"50.00%", "-", programText("失败")}));
-  EXPECT_EQ(list.toolTip(1), "receive time-out");
+  // A failed row shows no progress, and its reason in the user's words.
+  EXPECT_EQ(progressTexts(list, 1), (Texts{"-", "-", programText("失败")}));
+  EXPECT_EQ(list.progress(1).reason, (FailureReason{ReasonCode::Silent, 20000}));
+  EXPECT_EQ(list.index(1, kColumnTitle).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("接收超时：20秒内没有收到数据"));
+  EXPECT_EQ(list.filePath(1), "");
   // A row that was running when the run ended starts afresh.
   EXPECT_EQ(list.progress(2), RowProgress{});
   EXPECT_EQ(progressTexts(list, 2), (Texts{"", "", ""}));
   EXPECT_EQ(progressTexts(list, 3), (Texts{"100%", "-", programText("已下载")}));
   EXPECT_EQ(list.toolTip(3), "d.mp3");
+  EXPECT_EQ(list.filePath(3), programText("/srv/音效/水声.mp3"));
   EXPECT_EQ(list.cell(3, kColumnId), "4");
   EXPECT_EQ(progressTexts(list, 4), (Texts{"50.00%", "-", programText("已停止")}));
   EXPECT_EQ(list.progress(5), RowProgress{});
   EXPECT_EQ(state->currentRow, 5);
+  EXPECT_EQ(window.statusBar()->partText(2), QStringLiteral("共6条解析数据！"));
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -142,7 +152,7 @@ TEST_F(SessionTest, ARecordThatCannotBeUsedIsSaidOnceAndTheProgramGoesOn) {
   const std::string text = dialogs.messages[0].text;
   EXPECT_EQ(text.rfind(programText("下载记录无法使用"), 0), 0u) << text;
   EXPECT_NE(text.find(programText(recordPath)), std::string::npos);
-  EXPECT_NE(text.find("the record is damaged"), std::string::npos);
+  EXPECT_NE(text.find(programText("下载记录已损坏")), std::string::npos) << text;
   // Nothing is kept, and nothing more is said.
   addRow(*app, "a", "http://h/a.mp3", RowState::NotStarted, "");
   QTest::qWait(1500);

@@ -9,12 +9,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/encoding.h"
+#include "ports/failure_reason.h"
 #include "ports/site_profile.h"
 #include "ports/toolkit.h"
 #include "tests/app/program_fixture.h"
@@ -92,13 +95,15 @@ TEST_F(SiteProfileProxyProgramTest, AProxyThatRefusesOrAsksForAPasswordFailsEach
   struct Case {
     const char* name;
     std::string address;
-    std::string reasonStart;
+    ReasonCode reason;
+    std::int64_t number;
+    QString shownStart;  // the tooltip's words
   };
   const std::vector<Case> cases = {
-      {"nothing listening", "127.0.0.1:" + std::to_string(test::closedPort()),
-       "network error: Failed to connect to 127.0.0.1 port"},
-      {"asks for a password the profile lacks", "127.0.0.1:" + std::to_string(guarded.port()),
-       "the server did not send the file: HTTP 407"},
+      {"nothing listening", "127.0.0.1:" + std::to_string(test::closedPort()), ReasonCode::ConnectFailed, 0,
+       QStringLiteral("无法连接服务器 (Failed to connect to 127.0.0.1 port")},
+      {"asks for a password the profile lacks", "127.0.0.1:" + std::to_string(guarded.port()), ReasonCode::HttpStatus,
+       407, QStringLiteral("代理服务器要求登录：HTTP 407")},
   };
   const std::string done = programText("列表文件下载完成！");
   const bool ended = runUntilMessage(
@@ -115,12 +120,17 @@ TEST_F(SiteProfileProxyProgramTest, AProxyThatRefusesOrAsksForAPasswordFailsEach
           setHttpProxy(c.address);
           dialogs.messages.clear();
           click("按钮_下载");
-          ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.empty() && dialogs.messages.back().text == done; }))
-              << "the batch did not end";
+          // The end's message goes on to count the failed rows.
+          ASSERT_TRUE(waitUntil([&] {
+            return !dialogs.messages.empty() && dialogs.messages.back().text.rfind(done, 0) == 0;
+          })) << "the batch did not end";
           for (int row = 0; row < 2; ++row) {
             EXPECT_EQ(app->toolkit().cellText(row, kColumnState), programText("失败")) << row;
-            const std::string reason = app->mainWindow().listModel().toolTip(row);
-            EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << row << ": " << reason;
+            const ResultListModel& list = app->mainWindow().listModel();
+            EXPECT_EQ(list.progress(row).reason.code, c.reason) << row;
+            EXPECT_EQ(list.progress(row).reason.number, c.number) << row;
+            const QString shown = list.index(row, kColumnTitle).data(Qt::ToolTipRole).toString();
+            EXPECT_TRUE(shown.startsWith(c.shownStart)) << row << ": " << shown.toStdString();
           }
         }
         app->mainWindow().close();

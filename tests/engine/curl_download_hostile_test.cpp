@@ -67,27 +67,32 @@ TEST_F(Engine, FailedTransfersLeaveNoFileAndSayWhy) {
     std::string url;
     std::string reason;  // empty when any text will do
     Reason match;
-    bool begun;  // kCodeBegun came: the response was good until it broke off
+    bool begun;       // kCodeBegun came: the response was good until it broke off
+    ReasonCode code;  // what the user is told
     std::int32_t receiveTimeout = kRecordTimeoutMs;
   };
   const std::string tooSlow = "receive time-out: fewer than 1024 bytes received in 300 ms";
   const std::string silence = "receive time-out: nothing received for 300 ms";
   const std::string notSent = "the server did not send the file: ";
   const Case cases[] = {
-      {"404", server.url("/missing.mp3"), notSent + "HTTP 404", Reason::Exact, false},
-      {"302 without Location", server.url("/moved-nowhere"), notSent + "HTTP 302", Reason::Exact, false},
+      {"404", server.url("/missing.mp3"), notSent + "HTTP 404", Reason::Exact, false, ReasonCode::HttpStatus},
+      {"302 without Location", server.url("/moved-nowhere"), notSent + "HTTP 302", Reason::Exact, false,
+       ReasonCode::HttpStatus},
       {"connection refused", "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/a.mp3", "", Reason::Exact,
-       false},
-      {"body cut short", cutShort.url("/a.mp3"), "", Reason::Exact, true},
-      {"server stops sending", silent.url("/a.mp3"), silence, Reason::Exact, true, kShortTimeoutMs},
-      {"server never answers", noAnswer.url("/a.mp3"), silence, Reason::Exact, false, kShortTimeoutMs},
-      {"one body byte at a time", dripsBody.url("/a.mp3"), tooSlow, Reason::Exact, true, kShortTimeoutMs},
-      {"one header byte at a time", dripsHeaders.url("/a.mp3"), tooSlow, Reason::Exact, false, kShortTimeoutMs},
-      {"reset mid-body", resets.url("/a.mp3"), test::kResetReason, Reason::Part, true},
-      {"1 MB of header lines", hugeHead.url("/a.mp3"), "network error: Too large response headers", Reason::Part,
-       false},
-      {"redirect loop", server.url("/loop"), "", Reason::Exact, false},
-      {"redirect to a file: URL", server.url("/to-file"), "", Reason::Exact, false},
+       false, ReasonCode::ConnectFailed},
+      {"body cut short", cutShort.url("/a.mp3"), "", Reason::Exact, true, ReasonCode::CutShort},
+      {"server stops sending", silent.url("/a.mp3"), silence, Reason::Exact, true, ReasonCode::Silent, kShortTimeoutMs},
+      {"server never answers", noAnswer.url("/a.mp3"), silence, Reason::Exact, false, ReasonCode::Silent,
+       kShortTimeoutMs},
+      {"one body byte at a time", dripsBody.url("/a.mp3"), tooSlow, Reason::Exact, true, ReasonCode::TooSlow,
+       kShortTimeoutMs},
+      {"one header byte at a time", dripsHeaders.url("/a.mp3"), tooSlow, Reason::Exact, false, ReasonCode::TooSlow,
+       kShortTimeoutMs},
+      {"reset mid-body", resets.url("/a.mp3"), test::kResetReason, Reason::Part, true, ReasonCode::ConnectionReset},
+      {"1 MB of header lines", hugeHead.url("/a.mp3"), "network error: Too large response headers", Reason::Part, false,
+       ReasonCode::Network},
+      {"redirect loop", server.url("/loop"), "", Reason::Exact, false, ReasonCode::TooManyRedirects},
+      {"redirect to a file: URL", server.url("/to-file"), "", Reason::Exact, false, ReasonCode::UnusableUrl},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +109,9 @@ TEST_F(Engine, FailedTransfersLeaveNoFileAndSayWhy) {
     } else {
       EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
     }
+    const std::vector<FailureReason> reasons = recorder().failureReasons();
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_PRED2(test::toldAs, c.code, reasons[0].code);
     EXPECT_EQ(recorder().event(kCodeBegun).has_value(), c.begun);
     const bool waits = c.receiveTimeout < kRecordTimeoutMs;
     if (waits) {

@@ -101,6 +101,11 @@ class Recorder {
     param.messageRoutine = [this](int, std::string_view, std::string_view message, int kind, int) {
       onCall({kCodeMessage, kind, 0, std::string(message)});
     };
+    param.reasonRoutine = [this](const FailureReason& reason, int kind, int) {
+      if (kind != kMessageError) return;
+      const std::lock_guard lock(mutex_);
+      failureReasons_.push_back(reason);
+    };
     return param;
   }
 
@@ -130,6 +135,11 @@ class Recorder {
   std::optional<TransferOutcome> outcome() const {
     const auto end = event(kCodeEnded);
     return end ? std::optional(static_cast<TransferOutcome>(end->value2)) : std::nullopt;
+  }
+  // The reasons of the failures, as values, in order.
+  std::vector<FailureReason> failureReasons() const {
+    const std::lock_guard lock(mutex_);
+    return failureReasons_;
   }
   // The texts of the error messages, in order.
   std::vector<std::string> errors() const {
@@ -181,6 +191,7 @@ class Recorder {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  std::vector<FailureReason> failureReasons_;
   std::vector<std::string> violations_;
   std::optional<std::thread::id> thread_;
   const std::thread::id caller_ = std::this_thread::get_id();

@@ -16,7 +16,10 @@ TEST(KeptProgress, EveryProgressComesBackAsItWasKept) {
       {RowState::Downloading, TransferAmount{0, 0}, 0},
       {RowState::Downloading, TransferAmount{3'000'000'000, 8'589'934'592}, 1 << 20},
       {RowState::Retrying, TransferAmount{7, std::nullopt}, 0},
-      {RowState::Failed, std::nullopt, 0},
+      {RowState::Failed, std::nullopt, 0, {ReasonCode::UnusableUrl}},
+      {RowState::Failed, TransferAmount{5, 9}, 0, {ReasonCode::HttpStatus, 503}},
+      {RowState::Retrying, TransferAmount{5, 9}, 0, {ReasonCode::ConnectionReset, 0, "Recv failure"}},
+      {RowState::Waiting, std::nullopt, 0, {ReasonCode::ClaimedElsewhere}},
       {RowState::Stopped, TransferAmount{1, 3}, 0},
       {RowState::AlreadySaved, std::nullopt, 0},
   };
@@ -32,41 +35,60 @@ TEST(KeptProgress, NumbersNoProgressGivesReadAsARowNeverStarted) {
     KeptProgress kept;
   };
   const Case cases[] = {
-      {"unknown state", {8, -1, -1, 0}}, {"negative state", {-1, -1, -1, 0}},
-      {"negative done", {6, -2, -1, 0}}, {"negative total", {6, 5, -2, 0}},
-      {"negative rate", {1, 5, 10, -1}}, {"a total without an amount", {6, -1, 10, 0}},
+      {"unknown state", {9, -1, -1, 0, 0, 0, ""}},
+      {"negative state", {-1, -1, -1, 0, 0, 0, ""}},
+      {"negative done", {6, -2, -1, 0, 0, 0, ""}},
+      {"negative total", {6, 5, -2, 0, 0, 0, ""}},
+      {"negative rate", {1, 5, 10, -1, 0, 0, ""}},
+      {"a total without an amount", {6, -1, 10, 0, 0, 0, ""}},
+      {"a reason, but a broken state", {-1, -1, -1, 0, 8, 0, "x"}},
   };
   for (const Case& c : cases) EXPECT_EQ(progressOfKept(c.kept), RowProgress{}) << c.name;
 }
 
-// A row of the earlier layout shows again what it showed when it was kept.
+// A later program may know more reasons: the row keeps its state and amount.
+TEST(KeptProgress, AReasonNotKnownHereIsDropped) {
+  for (const std::int64_t reason :
+       {std::int64_t{-1}, static_cast<std::int64_t>(kLastReasonCode) + 1, std::int64_t{255}}) {
+    EXPECT_EQ(progressOfKept({6, 1, 2, 0, reason, 7, "why"}), (RowProgress{RowState::Failed, TransferAmount{1, 2}, 0}))
+        << reason;
+  }
+}
+
+// A row of the earlier layout shows again what it showed when it was kept,
+// but for a failed row's progress, which now reads "-": its amount is kept.
 TEST(KeptProgress, ShownTextsReadBackAsTheValueThatShowsThem) {
   struct Case {
     const char* name;
     std::string progress;
     std::string state;  // program text
     RowState expected;
+    std::string shownNow;
   };
   const Case cases[] = {
-      {"completed", "100%", programText("完成"), RowState::Completed},
-      {"already saved", "100%", programText("已下载"), RowState::AlreadySaved},
-      {"failed at a third", "33.33%", programText("失败"), RowState::Failed},
-      {"failed with a cut zero", "37.50%", programText("失败"), RowState::Failed},
-      {"failed at a whole percentage", "50.00%", programText("失败"), RowState::Failed},
-      {"stopped with one decimal", "12.5%", programText("已停止"), RowState::Stopped},
-      {"stopped at nothing", "0.00%", programText("已停止"), RowState::Stopped},
-      {"stopped past the end", "150.00%", programText("已停止"), RowState::Stopped},
-      {"stopped, length not announced", "-", programText("已停止"), RowState::Stopped},
-      {"failed before any tick", "", programText("失败"), RowState::Failed},
-      {"under way", "99.99%", programText("下载"), RowState::Downloading},
-      {"waiting to retry", "0.01%", programText("重试"), RowState::Retrying},
-      {"never started", "", "", RowState::NotStarted},
+      {"completed", "100%", programText("完成"), RowState::Completed, "100%"},
+      {"already saved", "100%", programText("已下载"), RowState::AlreadySaved, "100%"},
+      {"failed at a third", "33.33%", programText("失败"), RowState::Failed, "-"},
+      {"failed with a cut zero", "37.50%", programText("失败"), RowState::Failed, "-"},
+      {"failed at a whole percentage", "50.00%", programText("失败"), RowState::Failed, "-"},
+      {"stopped with one decimal", "12.5%", programText("已停止"), RowState::Stopped, "12.5%"},
+      {"stopped at nothing", "0.00%", programText("已停止"), RowState::Stopped, "0.00%"},
+      {"stopped past the end", "150.00%", programText("已停止"), RowState::Stopped, "150.00%"},
+      {"stopped, length not announced", "-", programText("已停止"), RowState::Stopped, "-"},
+      {"failed before any tick", "", programText("失败"), RowState::Failed, "-"},
+      {"under way", "99.99%", programText("下载"), RowState::Downloading, "99.99%"},
+      {"waiting to retry", "0.01%", programText("重试"), RowState::Retrying, "0.01%"},
+      {"never started", "", "", RowState::NotStarted, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RowProgress progress = progressOfShownTexts(c.progress, c.state);
     EXPECT_EQ(progress.state, c.expected);
-    EXPECT_EQ(progressColumnText(progress), c.progress);
+    EXPECT_EQ(progressColumnText(progress), c.shownNow);
+    if (c.expected == RowState::Failed && c.progress.ends_with('%')) {
+      ASSERT_TRUE(progress.amount && progress.amount->total);
+      EXPECT_EQ(percentageText(progress.amount->done, *progress.amount->total), c.progress);
+    }
     EXPECT_EQ(stateColumnText(progress), c.state);
     EXPECT_EQ(progress.rate, 0) << "a rate is never read back";
   }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -132,7 +134,8 @@ TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
   };
   const Case cases[] = {
       {{"1", "\xD3\xEA", kUrl, "100%", "-", "\xCD\xEA\xB3\xC9", ""}, {"100%", "-", "\xCD\xEA\xB3\xC9"}},
-      {{"2", "b", "u2", "37.50%", "-", failed, "HTTP 404"}, {"37.50%", "-", failed}},
+      // A failed row shows no progress, as no file came of it.
+      {{"2", "b", "u2", "37.50%", "-", failed, "HTTP 404"}, {"-", "-", failed}},
       {{"3", "c", "u3", "-", "-", "\xD2\xD1\xCD\xA3\xD6\xB9", ""}, {"-", "-", "\xD2\xD1\xCD\xA3\xD6\xB9"}},
       // The rate is not kept: a restored row is never under way.
       {{"4", "d", "u4", "12.5%", "1.5KB/S ", "\xCF\xC2\xD4\xD8", ""}, {"12.5%", "0B/S", "\xCF\xC2\xD4\xD8"}},
@@ -166,6 +169,120 @@ TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
     store.keepRow(1, rows[1]);
     EXPECT_TRUE(failures.seen.empty());
   }
+}
+
+// The tables of layout 1 (rows kept as values), with one failed row; layout 2
+// adds the row's listing page and a site's profile.
+void writeRecordOfLayout(const std::string& path, int layout) {
+  fs::create_directories(fs::path(path).parent_path());
+  SqlDatabase db;
+  ASSERT_TRUE(db.open(path).ok());
+  const SqlResult made =
+      db.execute((std::string(kEarlierTables) +
+                  "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
+                  " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
+                  "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
+                  "PRAGMA user_version = 1;")
+                     .c_str());
+  ASSERT_TRUE(made.ok()) << made.detail;
+  if (layout < 2) return;
+  const SqlResult second = db.execute(
+      "ALTER TABLE rows ADD COLUMN source_page BLOB;"
+      "UPDATE rows SET source_page = X'687474703A2F2F682F6C6973745F312E68746D6C';"  // http://h/list_1.html
+      "CREATE TABLE profiles(host BLOB PRIMARY KEY, user_agent BLOB NOT NULL, referer BLOB NOT NULL,"
+      " cookies BLOB NOT NULL, proxy_kind INTEGER NOT NULL, proxy_address BLOB NOT NULL, proxy_user BLOB NOT NULL,"
+      " proxy_password BLOB NOT NULL, max_at_once INTEGER NOT NULL, pause_ms INTEGER NOT NULL,"
+      " speed_limit_kbps INTEGER NOT NULL);"
+      "INSERT INTO profiles VALUES(X'68', X'5541', X'', X'', 0, X'', X'', X'', 0, 0, 0);"
+      "PRAGMA user_version = 2;");
+  ASSERT_TRUE(second.ok()) << second.detail;
+}
+
+// A record of layout 1 or 2 is upgraded once: what it kept stays, and from
+// then on a row keeps why it failed, the file it was saved as and its listing
+// page, a site its profile, and a file being fetched its claim.
+TEST_F(SqliteStoreTest, ARecordOfAnEarlierLayoutKeepsWhatItHeldAndThenWhatThisOneKeeps) {
+  const std::string page = "http://h/list_1.html";
+  const RowProgress failed{RowState::Failed, TransferAmount{5, 10}, 0, {ReasonCode::HttpStatus, 503, "x"}};
+  const RowProgress saved{RowState::Completed, TransferAmount{10, 10}, 0};
+  for (const int layout : {1, 2}) {
+    SCOPED_TRACE(layout);
+    const std::string file = path + std::to_string(layout);
+    ASSERT_NO_FATAL_FAILURE(writeRecordOfLayout(file, layout));
+    for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
+      SCOPED_TRACE(run);
+      Failures failures;
+      SqliteStore store(file, failures.handler());
+      ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
+      const std::vector<SessionRow> rows = store.rows();
+      ASSERT_EQ(rows.size(), run == 0 ? 1u : 2u);
+      EXPECT_EQ(rows[0].id, "1");
+      EXPECT_EQ(rows[0].toolTip, "w");
+      if (run == 0) {
+        EXPECT_EQ(rows[0].progress, (RowProgress{RowState::Failed, TransferAmount{5, 10}, 0}));
+        EXPECT_EQ(rows[0].sourcePage, layout == 2 ? page : "");
+        EXPECT_EQ(rows[0].filePath, "");
+        const std::optional<SiteProfile> kept = store.profile("h");
+        EXPECT_EQ(kept ? kept->userAgent : "(none)", layout == 2 ? "UA" : "(none)");
+        store.keepRows({{"1", "a", "u", failed, "w", page}, {"2", "b", "v", saved, "", "", "/save/b.mp3"}});
+        store.keepProfile(SiteProfile{.host = "h", .userAgent = "UA2"});
+      } else {
+        EXPECT_EQ(rows[0].progress, failed);
+        EXPECT_EQ(rows[0].sourcePage, page);
+        EXPECT_EQ(rows[1].progress, saved);
+        EXPECT_EQ(rows[1].sourcePage, "");
+        EXPECT_EQ(rows[1].filePath, "/save/b.mp3");
+        ASSERT_TRUE(store.profile("h").has_value());
+        EXPECT_EQ(store.profile("h")->userAgent, "UA2");
+      }
+      EXPECT_EQ(store.claim(kUrl, kFolder), ClaimAnswer::Taken);
+      store.releaseClaim(kUrl, kFolder);
+      EXPECT_TRUE(failures.seen.empty());
+    }
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(file).ok());
+    SqlStatement version = db.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.integer(0), 3);
+  }
+}
+
+// Two runs (here two stores, as on Windows) fetch each file once: the first
+// to claim it; the other's claim is refused until the first lets it go, ends,
+// or stops renewing its claims for the lease (it died).
+TEST_F(SqliteStoreTest, AFileIsClaimedByOneRunAtATime) {
+  auto first = std::make_unique<SqliteStore>(path, nullptr);
+  SqliteStore second(path, {});
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::Taken);
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::Taken) << "a run's own claim is its own";
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::HeldElsewhere);
+  EXPECT_EQ(second.claim(kUrl, "/other/folder"), ClaimAnswer::Taken);
+  EXPECT_EQ(first->claim(kUrl, "/other/folder"), ClaimAnswer::HeldElsewhere);
+  second.releaseClaim(kUrl, kFolder);  // not second's to let go
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::HeldElsewhere);
+
+  first->releaseClaim(kUrl, kFolder);
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::Taken);
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::HeldElsewhere);
+
+  // The second stops renewing: once its claims are older than the lease, they lapse.
+  {
+    SqlDatabase db;
+    ASSERT_TRUE(db.open(path).ok());
+    const std::string old = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch() - kClaimLease)
+                                               .count() -
+                                           1000);
+    ASSERT_TRUE(db.execute(("UPDATE claims SET renewed = " + old).c_str()).ok());
+  }
+  EXPECT_EQ(first->claim(kUrl, kFolder), ClaimAnswer::Taken);
+  // Renewed, a claim holds.
+  second.renewClaims();
+  EXPECT_EQ(first->claim(kUrl, "/other/folder"), ClaimAnswer::HeldElsewhere);
+
+  // A run that ends lets go of what it holds.
+  first.reset();
+  EXPECT_EQ(second.claim(kUrl, kFolder), ClaimAnswer::Taken);
 }
 
 // A value that is not one the program writes (the file changed by hand, or
@@ -229,40 +346,6 @@ TEST_F(SqliteStoreTest, AFolderThatCannotBeMadeIsReportedOnce) {
   store.noteSaved(kUrl, kFolder, {"a.mp3", 1});
   EXPECT_EQ(store.savedFile(kUrl, kFolder), std::nullopt);
   EXPECT_EQ(failures.seen.size(), 1u);
-}
-
-// A record of layout 1 (before rows kept their listing pages and sites
-// their profiles) keeps its rows and gains both, once.
-TEST_F(SqliteStoreTest, ARecordOfLayoutOneGainsListingPagesAndProfiles) {
-  fs::create_directories(fs::path(path).parent_path());
-  {
-    SqlDatabase db;
-    ASSERT_TRUE(db.open(path).ok());
-    const SqlResult made =
-        db.execute((std::string(kEarlierTables) +
-                    "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
-                    " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
-                    "INSERT INTO rows VALUES(0, X'31', X'74', X'75', 4, 10, 10, 0, X'');"
-                    "PRAGMA user_version = 1;")
-                       .c_str());
-    ASSERT_TRUE(made.ok()) << made.detail;
-  }
-  for (int run = 0; run < 2; ++run) {  // upgraded once, then found upgraded
-    SCOPED_TRACE(run);
-    Failures failures;
-    SqliteStore store(path, failures.handler());
-    ASSERT_EQ(store.failure(), std::nullopt) << store.failure()->detail;
-    std::vector<SessionRow> rows = store.rows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].title, "t");
-    EXPECT_EQ(rows[0].progress.state, RowState::Completed);
-    EXPECT_EQ(rows[0].sourcePage, run == 0 ? "" : "http://h/list_1.html");
-    rows[0].sourcePage = "http://h/list_1.html";
-    store.keepRow(0, rows[0]);
-    store.keepProfile(SiteProfile{.host = "h", .userAgent = "UA"});
-    EXPECT_EQ(store.profile("h")->userAgent, "UA");
-    EXPECT_TRUE(failures.seen.empty());
-  }
 }
 
 TEST_F(SqliteStoreTest, RowsKeepTheirListingPages) {

@@ -21,7 +21,7 @@ TEST(RowState, EachStateHasItsWordAndItsKeptNumber) {
   const Case cases[] = {
       {RowState::NotStarted, 0, ""},   {RowState::Downloading, 1, "下载"}, {RowState::Paused, 2, "暂停"},
       {RowState::Retrying, 3, "重试"}, {RowState::Completed, 4, "完成"},   {RowState::AlreadySaved, 5, "已下载"},
-      {RowState::Failed, 6, "失败"},   {RowState::Stopped, 7, "已停止"},
+      {RowState::Failed, 6, "失败"},   {RowState::Stopped, 7, "已停止"},   {RowState::Waiting, 8, "等待"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -30,7 +30,7 @@ TEST(RowState, EachStateHasItsWordAndItsKeptNumber) {
     EXPECT_EQ(stateOfNumber(c.number), c.state);
   }
   // 260 would read 4 if it were cut to a byte.
-  for (const std::int64_t number : {std::int64_t{-1}, std::int64_t{8}, std::int64_t{255}, std::int64_t{260}})
+  for (const std::int64_t number : {std::int64_t{-1}, std::int64_t{9}, std::int64_t{255}, std::int64_t{260}})
     EXPECT_EQ(stateOfNumber(number), std::nullopt) << number;
   for (const std::string& text : {std::string("完成"), programText("完成 "), programText("下"), std::string("-")})
     EXPECT_EQ(stateOfWord(text), std::nullopt) << text;
@@ -61,10 +61,12 @@ TEST(RowProgress, EachColumnShowsTheRowsValue) {
       {"completed", {RowState::Completed, amount(1, 3), 0}, "100%", "-", "完成"},
       {"completed, length not announced", {RowState::Completed, amount(7, std::nullopt), 0}, "100%", "-", "完成"},
       {"already saved", {RowState::AlreadySaved, std::nullopt, 0}, "100%", "-", "已下载"},
-      {"failed keeps its percentage", {RowState::Failed, amount(1, 3), 0}, "33.33%", "-", "失败"},
-      {"failed before any tick", {RowState::Failed, std::nullopt, 0}, "", "-", "失败"},
+      // No file came of a failed row, however far it got.
+      {"failed part of the way", {RowState::Failed, amount(1, 3), 0}, "-", "-", "失败"},
+      {"failed before any tick", {RowState::Failed, std::nullopt, 0}, "-", "-", "失败"},
       {"failed, length not announced", {RowState::Failed, amount(7, std::nullopt), 0}, "-", "-", "失败"},
       {"stopped keeps its percentage", {RowState::Stopped, amount(3, 7), 0}, "42.85%", "-", "已停止"},
+      {"waiting for another window", {RowState::Waiting, std::nullopt, 0}, "", "-", "等待"},
       {"more than the announced length", {RowState::Downloading, amount(150, 100), 1}, "150.00%", "1B/S", "下载"},
   };
   for (const Case& c : cases) {

@@ -45,21 +45,5 @@ TEST(BatchTotals, TextWhileRunningAndOnceOver) {
   }
 }
 
-TEST(BatchTotals, TimeLeftAtThePaceOfTheEndedRows) {
-  struct Case {
-    const char* name;
-    BatchTotals totals;
-    seconds elapsed;
-    std::optional<seconds> expected;
-  };
-  const Case cases[] = {
-      {"nothing ended yet", {10, 0, 0, 0}, seconds(30), std::nullopt},
-      {"failed rows count as ended", {10, 2, 2, 1}, seconds(10), seconds(10)},
-      {"rounded up", {3, 2, 0, 0}, seconds(3), seconds(2)},
-      {"all ended", {4, 3, 1, 0}, seconds(8), std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(timeLeft(c.totals, c.elapsed), c.expected) << c.name;
-}
-
 }  // namespace
 }  // namespace sfx

@@ -74,6 +74,15 @@ class FakeEngine final : public DownloadEngine {
     const TaskParam param = acceptedTask(i).param;
     std::thread([&] { param.messageRoutine(0, "12:00:00", message, kind, 1); }).join();
   }
+  // A failure (kMessageError) or a retry (kMessageRetry) of task `i` as the
+  // engine reports it: the reason as a value, then in words.
+  void sendReason(std::size_t i, const FailureReason& reason, int kind) const {
+    const TaskParam param = acceptedTask(i).param;
+    std::thread([&] {
+      param.reasonRoutine(reason, kind, 1);
+      param.messageRoutine(0, "12:00:00", "words nobody reads", kind, 1);
+    }).join();
+  }
 
   std::vector<FakeDownload*> downloads;  // in the order made
   std::deque<Task> tasks;                // every addTask call, accepted or not

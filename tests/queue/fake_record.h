@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,9 +29,22 @@ class FakeRecord final : public TransferRecord {
   void notePartial(std::string_view, std::string_view, const PartialFile&) override {}
   void forgetPartial(std::string_view, std::string_view) override {}
   std::vector<std::string> partNames(std::string_view) override { return {}; }
+  // Another window holds the files in `heldElsewhere`; this one takes any other.
+  ClaimAnswer claim(std::string_view url, std::string_view folder) override {
+    const std::pair<std::string, std::string> key{std::string(url), std::string(folder)};
+    if (heldElsewhere.contains(key)) return ClaimAnswer::HeldElsewhere;
+    claimed.insert(key);
+    return ClaimAnswer::Taken;
+  }
+  void renewClaims() override {}
+  void releaseClaim(std::string_view url, std::string_view folder) override {
+    claimed.erase({std::string(url), std::string(folder)});
+  }
 
   std::map<std::pair<std::string, std::string>, SavedFile> saved;  // (url, folder) -> file
   int lookups = 0;
+  std::set<std::pair<std::string, std::string>> heldElsewhere;  // (url, folder) another window fetches
+  std::set<std::pair<std::string, std::string>> claimed;        // by this window, not yet let go
 };
 
 class FakeProfiles final : public ProfileRecord {

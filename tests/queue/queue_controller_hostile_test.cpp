@@ -1,6 +1,6 @@
 // The queue controller with the real engine against servers that misbehave
 // (a disk that fills up: queue_disk_full_test.cpp): the row of the bad file ends "失败" with its
-// reason as the tooltip, no temporary file is left, nothing is written
+// reason (the tooltip's words), no temporary file is left, nothing is written
 // outside the save folder, and the rows around it are fetched as usual.
 #include <gtest/gtest.h>
 
@@ -51,24 +51,27 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
   struct Case {
     const char* name;
     RawServer::Responder respond;
-    std::string reasonPart;     // empty: the file arrives whole
+    FailureReason reason;       // none: the file arrives whole
     const std::string* served;  // what arrives when it does
     bool waits;                 // fails only once the shortened time-out has passed
   };
+  const FailureReason silent{ReasonCode::Silent, kShortTimeoutMs};
+  const FailureReason tooSlow{ReasonCode::TooSlow, kShortTimeoutMs};
   const Case cases[] = {
-      {"accepts and never answers", test::neverAnswers(), "receive time-out: nothing received for 300 ms", nullptr,
+      {"accepts and never answers", test::neverAnswers(), silent, nullptr, true},
+      {"one body byte at a time", test::drips(head, "a", kDripInterval), tooSlow, nullptr, true},
+      {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval), tooSlow, nullptr,
        true},
-      {"one body byte at a time", test::drips(head, "a", kDripInterval),
-       "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
-      {"one header byte at a time", test::drips("HTTP/1.1 200 OK\r\n", "X: a\r\n", kDripInterval),
-       "receive time-out: fewer than 1024 bytes received in 300 ms", nullptr, true},
-      {"reset mid-body", test::resetsAfter(head + bytesOf(30000)), test::kResetReason, nullptr, false},
-      {"body shorter than its length", test::sendsAndCloses(head + bytesOf(30000)), "transfer closed", nullptr, false},
-      {"redirect loop", test::redirectsToItself(), "redirects", nullptr, false},
-      {"1 MB of header lines", test::manyHeaderLines(kMegabyte), "network error: Too large response headers", nullptr,
+      {"reset mid-body", test::resetsAfter(head + bytesOf(30000)), {ReasonCode::ConnectionReset}, nullptr, false},
+      {"body shorter than its length",
+       test::sendsAndCloses(head + bytesOf(30000)),
+       {ReasonCode::CutShort},
+       nullptr,
        false},
-      {"chunked without a length", test::streams(whole, whole.size(), true), "", &whole, false},
-      {"a 50 MB file", test::streams(unit, big.size(), false), "", &big, false},
+      {"redirect loop", test::redirectsToItself(), {ReasonCode::TooManyRedirects}, nullptr, false},
+      {"1 MB of header lines", test::manyHeaderLines(kMegabyte), {ReasonCode::Network}, nullptr, false},
+      {"chunked without a length", test::streams(whole, whole.size(), true), {}, &whole, false},
+      {"a 50 MB file", test::streams(unit, big.size(), false), {}, &big, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,18 +82,20 @@ TEST_F(QueueHostileTest, ABadServerFailsItsRowOnly) {
     controller->onDownloadClick();
     ASSERT_TRUE(runBatch());
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    expectEndMessageOnly();
-    EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")})) << ui.rows[0].toolTip;
-    EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")})) << ui.rows[2].toolTip;
+    const bool fails = c.reason.code != ReasonCode::None;
+    expectEndMessageOnly(fails ? 1 : 0);
+    EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")})) << ui.reasonText(ui.rows[0].progress.reason);
+    EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")})) << ui.reasonText(ui.rows[2].progress.reason);
     Files expected = files({{"before.mp3", before}, {"after.mp3", after}});
-    if (c.reasonPart.empty()) {
+    if (!fails) {
       EXPECT_EQ(cells(1), (Cells{"100%", "-", P("完成")}));
-      EXPECT_EQ(ui.rows[1].toolTip, "");
+      EXPECT_EQ(ui.rows[1].progress.reason, FailureReason{});
       expected["坏文件.mp3"] = test::fingerprint(*c.served);
     } else {
-      EXPECT_EQ(ui.cellText(1, kColumnRate), "-");
-      EXPECT_EQ(ui.cellText(1, kColumnState), P("失败"));
-      EXPECT_NE(ui.rows[1].toolTip.find(c.reasonPart), std::string::npos) << ui.rows[1].toolTip;
+      EXPECT_EQ(cells(1), (Cells{"-", "-", P("失败")}));
+      const FailureReason& reason = ui.rows[1].progress.reason;
+      EXPECT_PRED2(test::toldAs, c.reason.code, reason.code) << ui.reasonText(reason);
+      EXPECT_EQ(reason.number, c.reason.number);
       EXPECT_LT(elapsed, std::chrono::milliseconds(c.waits ? kShortTimeoutMs : 0) + kMargin);
     }
     EXPECT_EQ(filesInSaveFolder(), expected) << "the files, and no temporary one";

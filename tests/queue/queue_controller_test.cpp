@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -43,8 +44,8 @@ class QueueControllerTest : public test::QueueFixture {
     ui.pump();
   }
 
-  void fail(std::size_t i, std::string_view reason) {
-    engine.sendMessage(i, reason, kMessageError);
+  void fail(std::size_t i, const FailureReason& reason) {
+    engine.sendReason(i, reason, kMessageError);
     end(i, TransferOutcome::Failed);
   }
 
@@ -77,8 +78,8 @@ TEST_F(QueueControllerTest, FolderThatCannotBeCreatedStartsNothingAndSaysWhy) {
     std::string savePath;
     std::string reason;
   } cases[] = {
-      {"under a file", folder + "/file/" + P("音效") + "/", "the folder cannot be created: Not a directory"},
-      {"empty", "", "no folder given"},
+      {"under a file", folder + "/file/" + P("音效") + "/", P("路径中有一段不是目录 (Not a directory)")},
+      {"empty", "", P("没有填写保存路径")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +192,7 @@ TEST_F(QueueControllerTest, AnEndStartsTheNextRowAtOnceWithoutATick) {
   begin(2, 100);
   end(2, TransferOutcome::Completed);
   EXPECT_EQ(engine.acceptedUrls(), urls(0, 4));
-  fail(0, "HTTP 404");
+  fail(0, {ReasonCode::HttpStatus, 404});
   EXPECT_EQ(engine.acceptedUrls(), urls(0, 5));
   // Nothing is left to start; the batch is not over while rows run.
   end(1, TransferOutcome::Completed);
@@ -269,26 +270,29 @@ TEST_F(QueueControllerTest, ProgressTickShowsEachRunningRowsRateAndPercentage) {
 }
 
 // value2 of the end report decides the row's texts; the batch goes on in
-// every case. A row that did not complete keeps the percentage it showed.
+// every case. A row stopped keeps the percentage it showed; a failed one
+// reads "-", as no file came of it, with its reason.
 TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
   struct Case {
     const char* name;
     std::int64_t outcome;
-    std::int64_t length;  // announced at the start, -1 for none
-    std::string reason;   // sent as an error message before the end, if any
+    std::int64_t length;   // announced at the start, -1 for none
+    FailureReason reason;  // sent before the end, if any
     Cells cells;
-    std::string toolTip;
+    FailureReason shownReason;
     bool keepsFile;  // the engine names the file it saved; the row keeps it
   };
+  const FailureReason notFound{ReasonCode::HttpStatus, 404};
+  const FailureReason noReason{ReasonCode::NoReasonGiven};
   const Case cases[] = {
-      {"completed", 0, 1000, "", {"100%", "-", P("完成")}, "", true},
-      {"completed, length not announced", 0, -1, "", {"100%", "-", P("完成")}, "", true},
-      {"failed", 1, 1000, P("服务器返回 404"), {"50.00%", "-", P("失败")}, P("服务器返回 404"), false},
-      {"failed without a reason", 1, 1000, "", {"50.00%", "-", P("失败")}, P("失败"), false},
-      {"failed, length not announced", 1, -1, "", {"-", "-", P("失败")}, P("失败"), false},
-      {"stopped", 2, 1000, "", {"50.00%", "-", P("已停止")}, "", false},
-      {"stopped, length not announced", 2, -1, "", {"-", "-", P("已停止")}, "", false},
-      {"unknown outcome counts as failed", 9, 1000, "", {"50.00%", "-", P("失败")}, P("失败"), false},
+      {"completed", 0, 1000, {}, {"100%", "-", P("完成")}, {}, true},
+      {"completed, length not announced", 0, -1, {}, {"100%", "-", P("完成")}, {}, true},
+      {"failed", 1, 1000, notFound, {"-", "-", P("失败")}, notFound, false},
+      {"failed without a reason", 1, 1000, {}, {"-", "-", P("失败")}, noReason, false},
+      {"failed, length not announced", 1, -1, {}, {"-", "-", P("失败")}, noReason, false},
+      {"stopped", 2, 1000, {}, {"50.00%", "-", P("已停止")}, {}, false},
+      {"stopped, length not announced", 2, -1, {}, {"-", "-", P("已停止")}, {}, false},
+      {"unknown outcome counts as failed", 9, 1000, {}, {"-", "-", P("失败")}, noReason, false},
   };
   ui.concurrency = 1;
   for (const Case& c : cases) {
@@ -302,7 +306,7 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
     engine.acceptedTask(0).download->speed = 1536;
     engine.acceptedTask(0).download->done = 500;
     controller->onProgressTick();
-    if (!c.reason.empty()) engine.sendMessage(0, c.reason, kMessageError);
+    if (c.reason.code != ReasonCode::None) engine.sendReason(0, c.reason, kMessageError);
     const std::string saved = state.savePath + "t.mp3";
     if (c.keepsFile) engine.sendMessage(0, saved, kMessageSaved);
     engine.sendMessage(0, P("连接成功"), kMessageInfo);
@@ -310,7 +314,7 @@ TEST_F(QueueControllerTest, EndOfTransferByOutcome) {
     ui.pump();
 
     EXPECT_EQ(cells(0), c.cells);
-    EXPECT_EQ(ui.rows[0].toolTip, c.toolTip);
+    EXPECT_EQ(ui.rows[0].progress.reason, c.shownReason);
     EXPECT_EQ(ui.rows[0].filePath, c.keepsFile ? saved : "");
     EXPECT_EQ(state.currentNumber, 3);
     ASSERT_EQ(engine.tasks.size(), 2u);
@@ -329,10 +333,11 @@ TEST_F(QueueControllerTest, ARetryKeepsThePercentageUntilBytesFlowAgain) {
   download->done = 250;
   download->speed = 100;
   controller->onProgressTick();
-  engine.sendMessage(0, "HTTP 503", kMessageRetry);
+  const FailureReason busy{ReasonCode::HttpStatus, 503};
+  engine.sendReason(0, busy, kMessageRetry);
   ui.pump();
   EXPECT_EQ(cells(0), (Cells{"25.00%", "-", P("重试")}));
-  EXPECT_EQ(ui.rows[0].toolTip, "HTTP 503");
+  EXPECT_EQ(ui.rows[0].progress.reason, busy);
 
   download->done = 300;
   controller->onProgressTick();  // nothing received: still waiting
@@ -340,7 +345,7 @@ TEST_F(QueueControllerTest, ARetryKeepsThePercentageUntilBytesFlowAgain) {
   download->speed = 2048;
   controller->onProgressTick();
   EXPECT_EQ(cells(0), (Cells{"30.00%", "2.00KB/S ", P("下载")}));
-  EXPECT_EQ(ui.rows[0].toolTip, "");
+  EXPECT_EQ(ui.rows[0].progress.reason, FailureReason{});
 }
 
 TEST_F(QueueControllerTest, EndMessageOnceAfterTheLastRowHasEndedInAnyOrder) {
@@ -353,7 +358,7 @@ TEST_F(QueueControllerTest, EndMessageOnceAfterTheLastRowHasEndedInAnyOrder) {
   end(1, TransferOutcome::Failed);
   EXPECT_EQ(period(TimerId::Dispatch), 0);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！\n其中1个失败，可点“重试失败”再下载。"));
   EXPECT_EQ(ui.messages[0].flags, kIconNone);
   EXPECT_EQ(ui.messages[0].title, P("提醒"));
   controller->onDispatchTick();
@@ -369,9 +374,9 @@ TEST_F(QueueControllerTest, NoRowStartsTwice) {
   for (int i = 0; i < 3; ++i) controller->onDispatchTick();
   EXPECT_EQ(engine.tasks.size(), 1u);
 
-  fail(0, P("无法连接服务器"));
-  EXPECT_EQ(cells(0), (Cells{"", "-", P("失败")}));
-  EXPECT_EQ(ui.rows[0].toolTip, P("无法连接服务器"));
+  fail(0, {ReasonCode::ConnectFailed});
+  EXPECT_EQ(cells(0), (Cells{"-", "-", P("失败")}));
+  EXPECT_EQ(ui.rows[0].progress.reason, FailureReason{ReasonCode::ConnectFailed});
   controller->onDispatchTick();
   EXPECT_EQ(engine.acceptedUrls(), urls(0, 1));
 }
@@ -379,14 +384,14 @@ TEST_F(QueueControllerTest, NoRowStartsTwice) {
 TEST_F(QueueControllerTest, RowThatCompletesOnASecondTryLosesItsReason) {
   addRow("a", "http://h/a.mp3");
   controller->onDownloadClick();
-  fail(0, P("连接超时"));
-  ASSERT_EQ(ui.rows[0].toolTip, P("连接超时"));
+  fail(0, {ReasonCode::ConnectTimeout});
+  ASSERT_EQ(ui.rows[0].progress.reason, FailureReason{ReasonCode::ConnectTimeout});
 
   controller->onDownloadClick();
   begin(1, 10);
   end(1, TransferOutcome::Completed);
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
-  EXPECT_EQ(ui.rows[0].toolTip, "");
+  EXPECT_EQ(ui.rows[0].progress.reason, FailureReason{});
 }
 
 TEST_F(QueueControllerTest, RefusedRowFailsAtOnceAndTheBatchGoesOn) {
@@ -396,8 +401,8 @@ TEST_F(QueueControllerTest, RefusedRowFailsAtOnceAndTheBatchGoesOn) {
   engine.scripted = {AddTaskResult::UnusableUrl};
   controller->onDownloadClick();
 
-  EXPECT_EQ(cells(0), (Cells{"", "-", P("失败")}));
-  EXPECT_FALSE(ui.rows[0].toolTip.empty());
+  EXPECT_EQ(cells(0), (Cells{"-", "-", P("失败")}));
+  EXPECT_EQ(ui.rows[0].progress.reason, FailureReason{ReasonCode::UnusableUrl});
   EXPECT_EQ(engine.acceptedUrls(), std::vector<std::string>{"http://h/b.mp3"});
   end(0, TransferOutcome::Completed);
   EXPECT_EQ(ui.messages.size(), 1u);
@@ -566,15 +571,73 @@ TEST_F(QueueControllerTest, ABatchOfRowsAllSavedBeforeEndsAtTheClick) {
   EXPECT_EQ(period(TimerId::Dispatch), 0);
 }
 
+// A file another window fetches is not fetched here: its row reads 等待 and
+// ends 已下载 once that window has saved it, or is fetched here once that
+// window let it go (stopped, or died and its claim lapsed). Every row this
+// window fetches is claimed before its request and let go at its end.
+TEST_F(QueueControllerTest, ARowAnotherWindowFetchesWaitsForItsEnd) {
+  test::FakeRecord record;
+  state.record = &record;
+  const std::string key = folderKey(state.savePath);
+  for (const char* name : {"a", "b", "c"}) addRow(name, std::string("http://h/") + name + ".mp3");
+  record.heldElsewhere = {{"http://h/a.mp3", key}, {"http://h/b.mp3", key}};
+
+  controller->onDownloadClick();
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/c.mp3"}));
+  EXPECT_EQ(record.claimed, (std::set<std::pair<std::string, std::string>>{{"http://h/c.mp3", key}}));
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(cells(row), (Cells{"", "-", P("等待")})) << row;
+    EXPECT_EQ(ui.rows[row].progress.reason.code, ReasonCode::ClaimedElsewhere) << row;
+  }
+  end(0, TransferOutcome::Completed);
+  EXPECT_TRUE(record.claimed.empty());
+
+  // The other window saves a and lets it go: a is done here without a request.
+  std::ofstream(folder + "/a.mp3") << "12345";
+  record.noteSaved("http://h/a.mp3", key, {"a.mp3", 5});
+  record.heldElsewhere.erase({"http://h/a.mp3", key});
+  controller->onDispatchTick();
+  EXPECT_EQ(cells(0), (Cells{"100%", "-", P("已下载")}));
+  EXPECT_EQ(ui.rows[0].filePath, key + "/a.mp3");
+  EXPECT_EQ(engine.tasks.size(), 1u);
+
+  // The other window lets b go unsaved: b is fetched here.
+  controller->onDispatchTick();
+  EXPECT_EQ(cells(1)[2], P("等待"));
+  record.heldElsewhere.clear();
+  controller->onDispatchTick();
+  EXPECT_EQ(engine.acceptedUrls(), (std::vector<std::string>{"http://h/c.mp3", "http://h/b.mp3"}));
+  EXPECT_TRUE(ui.messages.empty());
+  end(1, TransferOutcome::Completed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+  EXPECT_EQ(ui.status[2], P("共3个：完成3，失败0"));
+  EXPECT_TRUE(record.claimed.empty());
+}
+
+// A stop gives the waiting rows back their empty texts: they never started here.
+TEST_F(QueueControllerTest, AStopEndsTheWaitForAnotherWindow) {
+  test::FakeRecord record;
+  state.record = &record;
+  addRow("a", "http://h/a.mp3");
+  record.heldElsewhere = {{"http://h/a.mp3", folderKey(state.savePath)}};
+  controller->onDownloadClick();
+  EXPECT_EQ(cells(0)[2], P("等待"));
+  controller->onDownloadClick();  // 停止
+  EXPECT_EQ(cells(0), (Cells{"", "", ""}));
+  EXPECT_TRUE(engine.tasks.empty());
+}
+
 TEST_F(QueueControllerTest, RetryRunsOnlyTheFailedRowsInListOrder) {
   addRows(5);
   controller->onDownloadClick();
-  fail(0, "HTTP 500");
+  fail(0, {ReasonCode::HttpStatus, 500});
   end(1, TransferOutcome::Completed);
-  fail(2, "reset");
+  fail(2, {ReasonCode::ConnectionReset});
   end(3, TransferOutcome::Completed);
   end(4, TransferOutcome::Failed);
   ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！\n其中3个失败，可点“重试失败”再下载。"));
   engine.tasks.clear();
 
   controller->onRetryClick();
@@ -582,7 +645,7 @@ TEST_F(QueueControllerTest, RetryRunsOnlyTheFailedRowsInListOrder) {
   EXPECT_EQ(state.totalCount, 3);
   for (std::size_t i = 0; i < 3; ++i) end(i, TransferOutcome::Completed);
   for (int row = 0; row < 5; ++row) EXPECT_EQ(cells(row)[2], P("完成")) << row;
-  EXPECT_EQ(ui.rows[0].toolTip, "");
+  EXPECT_EQ(ui.rows[0].progress.reason, FailureReason{});
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[1].text, P("列表文件下载完成！"));
 
@@ -598,10 +661,10 @@ TEST_F(QueueControllerTest, RetryRunsOnlyTheFailedRowsInListOrder) {
 TEST_F(QueueControllerTest, RetryOfChosenRowsRunsOnlyThoseThatFailed) {
   addRows(4);
   controller->onDownloadClick();
-  fail(0, "HTTP 500");
+  fail(0, {ReasonCode::HttpStatus, 500});
   end(1, TransferOutcome::Completed);
-  fail(2, "reset");
-  fail(3, "reset");
+  fail(2, {ReasonCode::ConnectionReset});
+  fail(3, {ReasonCode::ConnectionReset});
   ASSERT_EQ(ui.messages.size(), 1u);
   engine.tasks.clear();
   const RowKey deleted = ui.rowKey(3);
@@ -629,7 +692,7 @@ TEST_F(QueueControllerTest, ReportsOnTheirWayAtShutdownHaveNoEffect) {
   EXPECT_EQ(ui.pump(), 1);
   EXPECT_EQ(period(TimerId::Progress), -1);
 
-  engine.sendMessage(0, "late", kMessageError);
+  engine.sendReason(0, {ReasonCode::ConnectionReset}, kMessageError);
   engine.sendState(0, kCodeEnded, 0, static_cast<std::int64_t>(TransferOutcome::Stopped));
   EXPECT_EQ(ui.pump(), 0);  // nothing even reaches the toolkit
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));
@@ -653,15 +716,15 @@ TEST_F(QueueControllerTest, ReportsAfterTheControllerIsGoneReachNothing) {
 TEST_F(QueueControllerTest, ReportsFromTheEngineThreadsKeepTheirOrderAndTheirRows) {
   addRows(2);
   controller->onDownloadClick();
-  auto report = [](const TaskParam task, const char* reason) {
+  auto report = [](const TaskParam task, std::int64_t status) {
     task.stateRoutine(kCodeBegun, 0, -1, 0, 1);
     for (int i = 0; i < 200; ++i) task.stateRoutine(kCodeBytesReceived, 0, i, 0, 1);
-    task.messageRoutine(0, "", "first reason", kMessageError, 1);
-    task.messageRoutine(0, "", reason, kMessageError, 1);
+    task.reasonRoutine({ReasonCode::ConnectionReset}, kMessageError, 1);
+    task.reasonRoutine({ReasonCode::HttpStatus, status}, kMessageError, 1);
     task.stateRoutine(kCodeEnded, 0, 0, static_cast<std::int64_t>(TransferOutcome::Failed), 1);
   };
-  std::thread first(report, engine.acceptedTask(0).param, "last reason of a");
-  std::thread second(report, engine.acceptedTask(1).param, "last reason of b");
+  std::thread first(report, engine.acceptedTask(0).param, 500);
+  std::thread second(report, engine.acceptedTask(1).param, 503);
   const bool ended = ui.pumpUntil(
       [&] {
         controller->onProgressTick();
@@ -676,8 +739,8 @@ TEST_F(QueueControllerTest, ReportsFromTheEngineThreadsKeepTheirOrderAndTheirRow
     EXPECT_EQ(ui.cellText(row, kColumnRate), "-");
     EXPECT_EQ(ui.cellText(row, kColumnState), P("失败"));
   }
-  EXPECT_EQ(ui.rows[0].toolTip, "last reason of a");
-  EXPECT_EQ(ui.rows[1].toolTip, "last reason of b");
+  EXPECT_EQ(ui.rows[0].progress.reason, (FailureReason{ReasonCode::HttpStatus, 500}));
+  EXPECT_EQ(ui.rows[1].progress.reason, (FailureReason{ReasonCode::HttpStatus, 503}));
   EXPECT_EQ(engine.tasks.size(), 2u);
 }
 

@@ -81,11 +81,10 @@ TEST_F(QueueTransferTest, FailedRowBetweenTwoGoodOnes) {
 
   controller->onDownloadClick();
   ASSERT_TRUE(runBatch());
-  expectEndMessageOnly();
+  expectEndMessageOnly(1);
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
-  EXPECT_EQ(ui.cellText(1, kColumnRate), "-");
-  EXPECT_EQ(ui.cellText(1, kColumnState), P("失败"));
-  EXPECT_FALSE(ui.rows[1].toolTip.empty());
+  EXPECT_EQ(cells(1), (Cells{"-", "-", P("失败")}));
+  EXPECT_EQ(ui.rows[1].progress.reason, (FailureReason{ReasonCode::HttpStatus, 404}));
   EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(savedFiles(), files({{"first.mp3", first}, {"last.mp3", last}}));
 }
@@ -103,10 +102,12 @@ TEST_F(QueueTransferTest, RefusedRowsFailAtOnce) {
 
   controller->onDownloadClick();
   ASSERT_TRUE(runBatch());
-  expectEndMessageOnly();
+  expectEndMessageOnly(3);
+  // libcurl reads "http:///x.mp3" as host "x.mp3": the engine takes it, and no server has that name.
+  const ReasonCode expected[] = {ReasonCode::UnusableUrl, ReasonCode::HostNotFound, ReasonCode::UnusableUrl};
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(cells(row), (Cells{"", "-", P("失败")})) << row;
-    EXPECT_FALSE(ui.rows[row].toolTip.empty()) << row;
+    EXPECT_EQ(cells(row), (Cells{"-", "-", P("失败")})) << row;
+    EXPECT_EQ(ui.rows[row].progress.reason.code, expected[row]) << row;
   }
   EXPECT_EQ(cells(3), (Cells{"100%", "-", P("完成")}));
   EXPECT_EQ(savedFiles(), files({{"ok.mp3", body}}));
@@ -233,7 +234,7 @@ TEST_F(QueueTransferTest, SaveFolderThatCannotBeCreated) {
   controller->onDownloadClick();
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text,
-            P("无法创建保存目录：") + state.savePath + "\nthe folder cannot be created: Not a directory");
+            P("无法创建保存目录：") + state.savePath + "\n" + P("路径中有一段不是目录 (Not a directory)"));
   EXPECT_EQ(ui.messages[0].flags, kIconError);
   EXPECT_FALSE(runTimers([this] { return hits.at("/a.mp3") > 0; }, 500ms));
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));

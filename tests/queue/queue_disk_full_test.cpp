@@ -42,11 +42,15 @@ TEST_F(QueueHostileTest, AFullDiskFailsTheRowAndRemovesItsFile) {
     listAround(server.url("/big.mp3"));
     controller->onDownloadClick();
     ASSERT_TRUE(runBatch());
-    expectEndMessageOnly();
+    expectEndMessageOnly(1);
     EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
     EXPECT_EQ(ui.cellText(1, kColumnState), P("失败"));
-    EXPECT_EQ(ui.rows[1].toolTip.rfind("file error: cannot write " + saveFolder, 0), 0u) << ui.rows[1].toolTip;
-    EXPECT_NE(ui.rows[1].toolTip.find(".part: File too large"), std::string::npos) << ui.rows[1].toolTip;
+    // Told in the program's words, with the system's own for whoever reports a fault.
+    const FailureReason& reason = ui.rows[1].progress.reason;
+    EXPECT_EQ(reason.code, ReasonCode::FileTooLarge);
+    EXPECT_EQ(reason.detail.rfind(saveFolder, 0), 0u) << reason.detail;
+    EXPECT_TRUE(reason.detail.ends_with(".part: File too large")) << reason.detail;
+    EXPECT_EQ(ui.reasonText(reason), P("文件超过了系统允许的大小 (") + reason.detail + ")");
     EXPECT_EQ(cells(2), (Cells{"100%", "-", P("完成")}));
     // Every thread of the child ends before the child does.
     stopQueue();

@@ -77,9 +77,9 @@ TEST_F(QueueResumeTest, ARetryReads重试WithItsReasonThen下载OnceBytesFlow) {
 
   controller->onDownloadClick();
   ASSERT_TRUE(runTimers([this] { return ui.cellText(0, kColumnState) == P("重试"); }));
-  EXPECT_NE(ui.rows[0].toolTip.find("HTTP 503"), std::string::npos) << ui.rows[0].toolTip;
+  EXPECT_EQ(ui.rows[0].progress.reason, (FailureReason{ReasonCode::HttpStatus, 503}));
   ASSERT_TRUE(runTimers([this] { return isDownloading(0); }));
-  EXPECT_EQ(ui.rows[0].toolTip, "");
+  EXPECT_EQ(ui.rows[0].progress.reason, FailureReason{});
   gate.open();
   ASSERT_TRUE(runBatch());
   EXPECT_EQ(cells(0), (Cells{"100%", "-", P("完成")}));
@@ -97,9 +97,9 @@ TEST_F(QueueResumeTest, ARowThatKeepsFailingEnds失败AfterThreeRetries) {
   addRow("r", server.url("/r.mp3"));
   controller->onDownloadClick();
   ASSERT_TRUE(runBatch());
-  expectEndMessageOnly();
+  expectEndMessageOnly(1);
   EXPECT_EQ(ui.cellText(0, kColumnState), P("失败"));
-  EXPECT_NE(ui.rows[0].toolTip.find("HTTP 503"), std::string::npos) << ui.rows[0].toolTip;
+  EXPECT_EQ(ui.rows[0].progress.reason, (FailureReason{ReasonCode::HttpStatus, 503}));
   EXPECT_EQ(server.requests().size(), 4u);
   EXPECT_TRUE(savedFiles().empty());
 }

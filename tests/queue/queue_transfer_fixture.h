@@ -127,9 +127,12 @@ class QueueTransferTest : public QueueFixture {
 
   bool isDownloading(int row) { return ui.cellText(row, kColumnState) == P("下载"); }
 
-  void expectEndMessageOnly() {
+  // The end message, with the line of the failed rows when `failed` did.
+  void expectEndMessageOnly(int failed = 0) {
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！"));
+    const std::string failedLine =
+        failed > 0 ? "\n" + P("其中") + std::to_string(failed) + P("个失败，可点“重试失败”再下载。") : std::string();
+    EXPECT_EQ(ui.messages[0].text, P("列表文件下载完成！") + failedLine);
     EXPECT_EQ(ui.messages[0].flags, kIconNone);
     EXPECT_EQ(ui.messages[0].title, P("提醒"));
     EXPECT_EQ(period(TimerId::Dispatch), 0);

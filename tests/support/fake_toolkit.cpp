@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/reason_words.h"
+
 namespace sfx::test {
 
 std::string FakeToolkit::editText(EditBox box) { return edits[box]; }
@@ -98,6 +100,9 @@ void FakeToolkit::setStatusText(int part, std::string_view text) {
 }
 
 void FakeToolkit::setTimerPeriod(TimerId timer, int periodMs) { timerPeriods[timer] = periodMs < 0 ? 0 : periodMs; }
+
+// The window's own words, so that a test reads what the user would.
+std::string FakeToolkit::reasonText(const FailureReason& reason) { return reasonWords(reason); }
 
 void FakeToolkit::messageBox(std::string_view text, int flags, std::optional<std::string_view> title) {
   messages.push_back(

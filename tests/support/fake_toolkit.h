@@ -66,6 +66,7 @@ class FakeToolkit : public Toolkit {
   void setButtonText(Button button, std::string_view text) override { buttons[button] = text; }
   void setStatusText(int part, std::string_view text) override;
   void setTimerPeriod(TimerId timer, int periodMs) override;
+  std::string reasonText(const FailureReason& reason) override;
   void messageBox(std::string_view text, int flags, std::optional<std::string_view> title) override;
   void processPendingEvents() override;
   bool mainWindowOpen() override { return mainWindowOpen_; }

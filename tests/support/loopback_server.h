@@ -22,10 +22,14 @@ class LoopbackServer {
 
   httplib::Server& http() { return *server_; }
 
-  // Binds 127.0.0.1 at a free port and serves. The socket listens from the
-  // bind on, so a client may connect as soon as this returns.
+  // Binds 127.0.0.1 at a free port, which listens from then on, without a
+  // thread: a test may fork its children after it and start() after them.
+  void bind() {
+    if (port_ == 0) port_ = server_->bind_to_any_port("127.0.0.1");
+  }
+  // Binds, unless bound, and serves. A client may connect as soon as this returns.
   void start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    bind();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ports/failure_reason.h"
+
 namespace sfx::test {
 
 // A socket as the system names it: a descriptor on POSIX, a SOCKET on Windows.
@@ -32,6 +34,10 @@ void closeSocket(Socket socket);
 // What libcurl's reason for a connection reset by the peer (resetOnClose)
 // says on this system.
 extern const char* const kResetReason;
+// Whether `told` is what a client on this system is told where `expected` is
+// the reason: the same code, or for a reset after part of the body the code
+// this system's sockets give it.
+bool toldAs(ReasonCode expected, ReasonCode told);
 
 // Makes the close that follows send a reset (RST) instead of an orderly end.
 void resetOnClose(Socket socket);

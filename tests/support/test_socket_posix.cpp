@@ -10,6 +10,8 @@ namespace sfx::test {
 
 const char* const kResetReason = "Connection reset by peer";
 
+bool toldAs(ReasonCode expected, ReasonCode told) { return told == expected; }
+
 namespace {
 
 sockaddr_in loopback() {

@@ -10,6 +10,12 @@ namespace sfx::test {
 // N bytes remaining"). Both are network errors that end the transfer.
 const char* const kResetReason = "network error: ";
 
+// Windows' reset (WSAECONNRESET) reads ConnectionReset; Wine's end of the
+// connection before the announced length, CutShort.
+bool toldAs(ReasonCode expected, ReasonCode told) {
+  return told == expected || (expected == ReasonCode::ConnectionReset && told == ReasonCode::CutShort);
+}
+
 namespace {
 
 // Winsock wants its start-up call before the first socket of the process.

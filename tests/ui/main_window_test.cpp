@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSizeGrip>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +134,57 @@ TEST_F(MainWindowTest, ConcurrencyBoxKeepsToOneToSixteen) {
   EXPECT_EQ(box->value(), 1);
   box->setValue(17);
   EXPECT_EQ(box->value(), 16);
+}
+
+// Typed by the user: a number past the range is taken as its nearest end,
+// when the box is left, Enter is pressed, or the number is read.
+TEST_F(MainWindowTest, ConcurrencyBoxTakesATypedNumberPastItsRangeAsItsEnd) {
+  QSpinBox* box = control<QSpinBox>("调节框_同时下载");
+  ASSERT_NE(box, nullptr);
+  struct Case {
+    const char* typed;
+    int expected;
+  };
+  const Case cases[] = {{"17", 16}, {"99", 16}, {"16", 16}, {"9", 9}, {"0", 1}, {"100000", 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    box->setValue(4);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::fromUtf8(c.typed));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->value(), c.expected);
+    EXPECT_EQ(box->text(), QString::number(c.expected));
+  }
+}
+
+// The list's columns fit inside it with each style's frame and scroll bar,
+// and with a font wider than the one they were laid out for (Windows finds
+// other fonts than Linux), also once it has more rows than it shows: nothing
+// scrolls sideways.
+TEST(MainWindowStyleTest, ColumnsFitTheListInEveryStyle) {
+  const QString before = QApplication::style()->name();
+  for (const char* name : {"Fusion", "Windows"}) {
+    for (const double widening : {1.0, 1.2}) {
+      SCOPED_TRACE(testing::Message() << name << ", font x" << widening);
+      QApplication::setStyle(QString::fromLatin1(name));
+      MainWindow window;
+      window.show();
+      for (int row = 0; row < 100; ++row) window.listModel().appendRow();
+      QTableView* list = window.list();
+      QFont font = list->font();
+      font.setPixelSize(static_cast<int>(font.pixelSize() * widening));
+      list->setFont(font);
+      QApplication::processEvents();
+      ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+      int total = 0;
+      for (int column = 0; column < kListColumnCount; ++column) total += list->horizontalHeader()->sectionSize(column);
+      EXPECT_LE(total, list->viewport()->width());
+      EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+      EXPECT_GE(list->horizontalHeader()->sectionSize(kColumnUrl), 160);
+    }
+  }
+  QApplication::setStyle(before);
 }
 
 TEST_F(MainWindowTest, WindowHasItsCaptionAFixedSizeAndNoMaximiseBox) {

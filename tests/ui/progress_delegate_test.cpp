@@ -52,7 +52,7 @@ TEST(ProgressDelegate, MainWindowDrawsItsProgressColumnWithIt) {
   // A row being fetched paints its bar: the cell differs from the same text
   // drawn for a row that is not.
   ResultListModel& model = window.listModel();
-  for (const RowState state : {RowState::Downloading, RowState::Failed}) {
+  for (const RowState state : {RowState::Downloading, RowState::Stopped}) {
     const int row = model.appendRow();
     model.setProgress(row, {state, TransferAmount{50, 100}, 0});
     ASSERT_EQ(model.cell(row, kColumnProgress), "50.00%");
