@@ -31,20 +31,30 @@ sfx_win_dlls() {
   done
 }
 
+# The Qt plugins a program loads by name when it links a Qt module: Qt
+# Widgets needs the windows platform plugin and the style that draws the
+# controls as Windows 10/11 does; Qt Multimedia its Media Foundation back end.
+declare -A SFX_WIN_QT_PLUGINS=(
+  [Qt6Widgets.dll]="platforms/qwindows.dll styles/qwindowsvistastyle.dll"
+  [Qt6Multimedia.dll]="multimedia/windowsmediaplugin.dll"
+)
+
 # sfx_win_deploy DIR EXE...: copies the DLLs the programs need beside them
-# in DIR, and with Qt Widgets Qt's windows platform plugin and the style
-# plugin that draws the controls as Windows 10/11 does.
+# in DIR, with the plugins of the Qt modules they link.
 sfx_win_deploy() {
   local dir=$1
   shift
-  local files=("$@") plugin
-  if sfx_win_dlls "$@" | grep -q 'Qt6Widgets\.dll$'; then
-    for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+  local files=("$@") module plugin
+  local needed
+  needed=$(sfx_win_dlls "$@")
+  for module in "${!SFX_WIN_QT_PLUGINS[@]}"; do
+    grep -q "/$module\$" <<<"$needed" || continue
+    for plugin in ${SFX_WIN_QT_PLUGINS[$module]}; do
       mkdir -p "$dir/$(dirname "$plugin")"
       cp "$SFX_WIN_PREFIX/plugins/$plugin" "$dir/$plugin"
       files+=("$SFX_WIN_PREFIX/plugins/$plugin")
     done
-  fi
+  done
   sfx_win_dlls "${files[@]}" | sort -u | while read -r dll; do cp "$dll" "$dir/"; done
 }
 

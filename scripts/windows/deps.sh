@@ -25,16 +25,17 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [curl]=3 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=4)
-declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [curl]=curl [icu]=icu [sqlite]=sqlite3 [gtest]=googletest
-  [httplib]=cpp-httplib [qt]=qt6-base)
-ALL_STEPS=(pcre2 curl icu sqlite gtest httplib qt)
+declare -A REVISION=([pcre2]=1 [nghttp2]=1 [curl]=4 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=5
+  [multimedia]=1)
+declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [nghttp2]=nghttp2 [curl]=curl [icu]=icu [sqlite]=sqlite3
+  [gtest]=googletest [httplib]=cpp-httplib [qt]=qt6-base [multimedia]=qt6-multimedia)
+ALL_STEPS=(pcre2 nghttp2 curl icu sqlite gtest httplib qt multimedia)
 
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils fonts-noto-cjk ccache
   cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools nsis binutils
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
 )
 
 as_root() {
@@ -163,9 +164,18 @@ step_pcre2() {
   sed -i '/^Cflags:/ { /-DPCRE2_STATIC/! s/$/ -DPCRE2_STATIC/ }' "$PREFIX"/lib/pkgconfig/libpcre2-*.pc
 }
 
-# libcurl: static, HTTP(S) and FTP only (what the program fetches), TLS by
-# Windows' own Schannel (so its certificate store and updates apply), IDN by
-# Windows, no compression. Without curl's check of some 40 warning options one
+# nghttp2, HTTP/2 for libcurl: the library alone, static.
+step_nghttp2() {
+  local dir
+  dir=$(unpack nghttp2)
+  cross_cmake -S "$dir/src" -B "$dir/b" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF \
+    -DENABLE_DOC=OFF -DENABLE_PYTHON_BINDINGS=OFF -DENABLE_FAILMALLOC=OFF -DWITH_LIBXML2=OFF -DWITH_JEMALLOC=OFF
+  build_install "$dir/b"
+}
+
+# libcurl: static, HTTP(S) and FTP only (what the program fetches), HTTP/2 by
+# nghttp2 (offered by ALPN), TLS by Windows' own Schannel (so its certificate
+# store and updates apply), IDN by Windows, no compression. Without curl's check of some 40 warning options one
 # by one (PICKY_COMPILER): they change no code, and nobody reads the warnings.
 step_curl() {
   local dir
@@ -175,8 +185,9 @@ step_curl() {
     -DCURL_DISABLE_MQTT=ON -DCURL_DISABLE_POP3=ON -DCURL_DISABLE_RTSP=ON -DCURL_DISABLE_SMB=ON -DCURL_DISABLE_SMTP=ON \
     -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_TFTP=ON -DCURL_DISABLE_LDAP=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
-    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON \
-    -DENABLE_UNICODE=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none -DPICKY_COMPILER=OFF
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=ON -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON \
+    -DENABLE_UNICODE=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none -DPICKY_COMPILER=OFF \
+    -DCMAKE_C_FLAGS=-DNGHTTP2_STATICLIB
   build_install "$dir/b"
 }
 
@@ -309,8 +320,9 @@ QT_FEATURES_UNUSED=(graphicsview=OFF mdiarea=OFF calendarwidget=OFF datetimeedit
   undocommand=OFF systemtrayicon=OFF)
 
 # qtbase as DLLs (users keep their LGPL right to replace Qt): only what the
-# program ships and its tests load, that is Core, Gui, Widgets, Test (for the
-# tests), the windows platform plugin and the windowsvista style. Left out:
+# program ships and its tests load, that is Core, Gui, Widgets, Network (Qt
+# Multimedia links it; without TLS, the program's transfers are libcurl's),
+# Test (for the tests), the windows platform plugin and the windowsvista style. Left out:
 # the Direct2D platform plugin (direct2d1_1; QtGui keeps its DirectWrite font
 # engine), FreeType (the windows platform draws text with GDI and DirectWrite;
 # FreeType serves its optional fontengine=freetype and the offscreen
@@ -347,13 +359,76 @@ step_qt() {
   cross_cmake -S "$dir/src" -B "$dir/b" -DQT_HOST_PATH=/usr -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
-    -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_testlib=ON \
+    -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_testlib=ON \
+    -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_networklistmanager=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_sql_sqlite=OFF \
     -DFEATURE_direct2d1_1=OFF -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
     "${QT_WIDGETS_USED[@]/#/-DFEATURE_}" "${QT_FEATURES_UNUSED[@]/#/-DFEATURE_}"
   build_install "$dir/b"
+}
+
+# Qt Multimedia as a DLL, with its Windows Media Foundation back end (the
+# multimedia/windowsmediaplugin.dll the program's player loads), configured
+# through the cross-built Qt's own toolchain file. Left out: FFmpeg (not built
+# for Windows here; Media Foundation decodes WAV, MP3, AAC and WMA itself),
+# spatial audio with its bundled resonance-audio, and the widgets module (the
+# program shows no video). Debian's host Qt provides the shader baker.
+step_multimedia() {
+  local dir
+  dir=$(unpack multimedia)
+  if [ ! -f "$dir/mended" ]; then
+    # MinGW-w64 names its import libraries in lower case; the find module asks
+    # for the Windows SDK's spelling, which a case-sensitive file system misses.
+    sed -i -E 's/^find_library\((WMF_[A-Z]+_LIBRARY) (Mf|Mfuuid|Mfplat|Mfcore|Propsys) /find_library(\1 \L\2 /' \
+      "$dir/src/cmake/FindWMF.cmake"
+    grep -q '^find_library(WMF_MFPLAT_LIBRARY mfplat ' "$dir/src/cmake/FindWMF.cmake"
+    # Built unconditionally, neither has a feature to turn it off.
+    sed -i 's/^add_subdirectory(resonance-audio)$/# resonance-audio: not built/' "$dir/src/src/CMakeLists.txt"
+    sed -i 's/^    add_subdirectory(multimediawidgets)$/    # multimediawidgets: not built/' "$dir/src/src/CMakeLists.txt"
+    [ "$(grep -c ': not built$' "$dir/src/src/CMakeLists.txt")" -eq 2 ]
+    # The video shaders are baked by the host's qsb; their macro comes with
+    # the host's shader tools, and no Windows Qt Shader Tools is built.
+    sed -i 's|^find_package(Qt6 COMPONENTS ShaderTools)$|find_package(Qt6ShaderToolsTools CONFIG REQUIRED PATHS "${QT_HOST_PATH_CMAKE_DIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)|' \
+      "$dir/src/src/multimedia/CMakeLists.txt"
+    grep -q '^find_package(Qt6ShaderToolsTools ' "$dir/src/src/multimedia/CMakeLists.txt"
+    lower_case_windows_includes "$dir/src/src/multimedia" "$dir/src/src/plugins/multimedia/windows"
+    # A camera's still image is saved on a Qt Concurrent thread, a module not
+    # built here (the program has no camera): it is saved where it is taken.
+    local capture=$dir/src/src/plugins/multimedia/windows/mediacapture/qwindowsimagecapture.cpp
+    sed -i -e '/^#include <QtConcurrent\/qtconcurrentrun.h>$/d' \
+      -e 's/^\( *\)(void)QtConcurrent::run(&QWindowsImageCapture::saveImage, this,$/\1saveImage(/' "$capture"
+    ! grep -q QtConcurrent "$capture"
+    touch "$dir/mended"
+  fi
+  "${NICE[@]}" cmake -G Ninja -S "$dir/src" -B "$dir/b" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_ffmpeg=OFF -DFEATURE_spatialaudio=OFF -DFEATURE_wmsdk=ON -DFEATURE_wmf=ON
+  build_install "$dir/b"
+}
+
+# lower_case_windows_includes FOLDER...: MinGW-w64 and Qt spell their
+# headers in lower case; sources written for Windows' case-blind file system
+# name some with capitals (<Mferror.h>, "QUrl.h"), which Linux's file system
+# misses. Such names become lower case where only that spelling exists.
+lower_case_windows_includes() {
+  local dirs=(/usr/share/mingw-w64/include "$PREFIX"/include/Qt*) header dir spelled lower
+  grep -rhoE '#include[[:space:]]*[<"][^>"]+[>"]' "$@" | sed -E 's/#include[[:space:]]*[<"]([^>"]+)[>"]/\1/' |
+    sort -u | while read -r header; do
+      [ "${header,,}" != "$header" ] || continue
+      spelled= lower=
+      for dir in "${dirs[@]}"; do
+        if [ -e "$dir/$header" ]; then spelled=1; fi
+        if [ -e "$dir/${header,,}" ]; then lower=1; fi
+      done
+      if [ -z "$spelled" ] && [ -n "$lower" ]; then
+        grep -rlZE "#include[[:space:]]*[<\"]$header[>\"]" "$@" |
+          xargs -0 sed -i -E "s|(#include[[:space:]]*[<\"])$header([>\"])|\1${header,,}\2|"
+      fi
+    done
 }
 
 # Debian's source drops Wacom's wintab headers (their licence forbids changes);
@@ -394,7 +469,9 @@ run_step() {
   echo "== $step ${VERSION[$step]}: building"
   local start=$SECONDS
   rm -f "$STAMPS/$step"-*
-  "step_$step"
+  # Wall time alone misleads on a shared machine; the processor time tells the work.
+  local TIMEFORMAT="== $step: built in %R s (processor %U s + system %S s)"
+  time "step_$step"
   rm -rf "${WORK:?}/$step"
   keep_licences "$step"
   echo "$((SECONDS - start))" >"$stamp"
