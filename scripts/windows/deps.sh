@@ -25,7 +25,7 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [nghttp2]=1 [curl]=4 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=5
+declare -A REVISION=([pcre2]=1 [nghttp2]=2 [curl]=4 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=5
   [multimedia]=1)
 declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [nghttp2]=nghttp2 [curl]=curl [icu]=icu [sqlite]=sqlite3
   [gtest]=googletest [httplib]=cpp-httplib [qt]=qt6-base [multimedia]=qt6-multimedia)
@@ -164,12 +164,15 @@ step_pcre2() {
   sed -i '/^Cflags:/ { /-DPCRE2_STATIC/! s/$/ -DPCRE2_STATIC/ }' "$PREFIX"/lib/pkgconfig/libpcre2-*.pc
 }
 
-# nghttp2, HTTP/2 for libcurl: the library alone, static.
+# nghttp2, HTTP/2 for libcurl: the library alone, static. Its clock is
+# Windows' tick count: MinGW's winpthreads also offers clock_gettime, and
+# with both this version leaves its fallback clock undefined.
 step_nghttp2() {
   local dir
   dir=$(unpack nghttp2)
   cross_cmake -S "$dir/src" -B "$dir/b" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF \
-    -DENABLE_DOC=OFF -DENABLE_PYTHON_BINDINGS=OFF -DENABLE_FAILMALLOC=OFF -DWITH_LIBXML2=OFF -DWITH_JEMALLOC=OFF
+    -DENABLE_DOC=OFF -DENABLE_PYTHON_BINDINGS=OFF -DENABLE_FAILMALLOC=OFF -DWITH_LIBXML2=OFF -DWITH_JEMALLOC=OFF \
+    -DHAVE_CLOCK_GETTIME=OFF
   build_install "$dir/b"
 }
 

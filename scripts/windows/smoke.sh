@@ -30,7 +30,7 @@ configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$SFX_WIN_CACHE/mingw-w64-x86_64.cmake")
 nice -n 19 cmake --build "$BUILD" -j2
 
 programs=(pcre2_jit curl_schannel gb18030_icu sqlite_roundtrip gtest_runs)
-[ -f "$BUILD/qt_label.exe" ] && programs+=(qt_label)
+[ -f "$BUILD/qt_label.exe" ] && programs+=(qt_label qt_sound)
 exes=()
 for p in "${programs[@]}"; do exes+=("$BUILD/$p.exe"); done
 sfx_win_deploy "$BUILD" "${exes[@]}"
@@ -56,6 +56,32 @@ else
   echo "FAIL: qt_label not built (no cross Qt in $SFX_WIN_PREFIX)"
   failed=1
 fi
+
+# Sound needs an audio server for Wine's PulseAudio driver: one with a null sink, of this run's own.
+sound_check() {
+  local runtime=$BUILD/pulse status=0
+  mkdir -p "$runtime"
+  XDG_RUNTIME_DIR=$runtime pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no -L module-null-sink \
+    -L "module-native-protocol-unix socket=$runtime/sock auth-anonymous=1" >"$BUILD/pulse.log" 2>&1 &
+  local server=$!
+  for _ in $(seq 50); do [ -S "$runtime/sock" ] && break || sleep 0.1; done
+  # Wine 8.0's Media Foundation loads no file URL here (E_POINTER from its source resolver) and, from a byte
+  # stream, parses the WAV but finds no path to its audio renderer: the file URL is only reported, the byte
+  # stream must load at least.
+  echo "-- qt_sound (file URL, then byte stream)"
+  for how in url --device; do
+    status=0
+    (cd "$BUILD" && PULSE_SERVER=unix:$runtime/sock timeout 60 xvfb-run -a wine qt_sound.exe $how) || status=$?
+    case $how/$status in
+      */0) ;;
+      */3) echo "-- qt_sound $how: loaded with its length (the decode path), not played" ;;
+      url/*) echo "-- qt_sound url: not loaded" ;;
+      *) echo "FAIL: qt_sound $how" && failed=1 ;;
+    esac
+  done
+  kill "$server" 2>/dev/null || true
+}
+[ -f "$BUILD/qt_sound.exe" ] && sound_check
 
 # The Linux build converts with glibc's iconv: the whole mapping through both, and where they differ.
 run gb18030_icu wine gb18030_icu.exe gb18030-icu.txt

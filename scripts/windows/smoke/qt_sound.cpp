@@ -1,5 +1,7 @@
-// Qt Multimedia on Windows: a WAV written here is played through the Media Foundation back end until the
-// player's position passes half a second, which it only does while the audio output consumes the samples.
+// Qt Multimedia on Windows: a WAV written here is loaded through the Media Foundation back end (its length read
+// from the file: the decode path) and played until the player's position passes half a second, which it only does
+// while the audio output consumes the samples. Exit status 0: played; 3: loaded with its length but not played;
+// 1: not even loaded. With --device the file goes to the player as a byte stream rather than as a file URL.
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -59,10 +62,17 @@ int main(int argc, char** argv) {
     app.quit();
   });
   QTimer::singleShot(15000, &app, [&] { app.quit(); });
-  player.setSource(QUrl::fromLocalFile(path));
+  QFile source(path);
+  if (argc > 1 && std::string(argv[1]) == "--device" && source.open(QIODevice::ReadOnly)) {
+    player.setSourceDevice(&source, QUrl(QStringLiteral("tone.wav")));
+  } else {
+    player.setSource(QUrl::fromLocalFile(path));
+  }
   player.play();
   app.exec();
-  std::printf("%s qt multimedia: duration %lld ms, position %lld ms, status %d%s%s\n", rc == 0 ? "OK" : "FAIL",
+  if (rc != 0 && player.duration() > 0) rc = 3;
+  std::printf("%s qt multimedia: duration %lld ms, position %lld ms, status %d%s%s\n",
+              rc == 0 ? "OK" : rc == 3 ? "LOADED" : "FAIL",
               static_cast<long long>(player.duration()), static_cast<long long>(player.position()),
               static_cast<int>(player.mediaStatus()), error.isEmpty() ? "" : ", error: ", qPrintable(error));
   return rc;
