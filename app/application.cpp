@@ -21,6 +21,7 @@
 #include "ui/main_window.h"
 #include "ui/manual_add_window.h"
 #include "ui/qt_dialog_presenter.h"
+#include "ui/qt_sound_player.h"
 #include "ui/qt_text.h"
 #include "ui/qt_toolkit.h"
 #include "ui/reason_words.h"
@@ -48,6 +49,12 @@ std::string defaultRecordPath() {
   return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString() + "/record.sqlite";
 }
 
+// The audition's cache in the user's cache folder (~/.cache/sfx-harvester
+// on Linux): sounds fetched to be heard, which the system may clear.
+std::string defaultCacheFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation).toStdString() + "/audition";
+}
+
 }  // namespace
 
 Application::Application(AppState& state, ApplicationParts parts) : state_(state), parts_(std::move(parts)) {
@@ -62,6 +69,7 @@ Application::~Application() {
   if (auto routine = std::exchange(atExit_, nullptr)) routine();
   sessionKeeper_.reset();
   coreHandlers_.reset();
+  soundPlayer_.reset();
   delete manualAddWindow_.data();
   delete settingsWindow_.data();
   toolkit_.reset();
@@ -112,7 +120,9 @@ void Application::start() {
       MainWindowDefaults{fromUtf8(kDefaultPagePatternUtf8), fromUtf8(kEndPagePatternUtf8)});
   toolkit_ = std::make_unique<QtToolkit>(*mainWindow_, *dialogs_);
   connectFrameHandlers();
-  coreHandlers_ = std::make_unique<CoreHandlers>(*mainWindow_, *toolkit_, state_, *pageSource_);
+  state_.cacheFolder = utf8ToGb18030(parts_.cacheFolder.empty() ? defaultCacheFolder() : parts_.cacheFolder).text;
+  soundPlayer_ = std::make_unique<QtSoundPlayer>();
+  coreHandlers_ = std::make_unique<CoreHandlers>(*mainWindow_, *toolkit_, state_, *pageSource_, *soundPlayer_);
   onMainWindowCreated(*toolkit_, state_, fromQString(defaultSaveFolder()), parts_.clock);
   sessionKeeper_ = std::make_unique<SessionKeeper>(mainWindow_->listModel(), *toolkit_, state_, *store_);
   sessionKeeper_->restore();

@@ -25,6 +25,7 @@ class DialogPresenter;
 class MainWindow;
 class ManualAddWindow;
 class SiteSettingsWindow;
+class QtSoundPlayer;
 class QtToolkit;
 class Toolkit;
 
@@ -36,6 +37,7 @@ struct ApplicationParts {
   DownloadEngine* engine = nullptr;  // the libcurl engine
   PageSource* pageSource = nullptr;  // the libcurl page source
   std::string recordPath;            // UTF-8; the record.sqlite of the user's data folder
+  std::string cacheFolder;           // UTF-8; the audition's cache in the user's cache folder
 };
 
 class Application {
@@ -65,6 +67,7 @@ class Application {
   [[nodiscard]] Toolkit& toolkit() const;
   [[nodiscard]] DialogPresenter& dialogs() const { return *dialogs_; }
   [[nodiscard]] AppState& state() const { return state_; }
+  [[nodiscard]] QtSoundPlayer& soundPlayer() const { return *soundPlayer_; }
 
   // Click of 按钮1 of MainWindow: opens ManualAddWindow, or brings the open one forward.
   void openManualAddWindow();
@@ -95,6 +98,7 @@ class Application {
   PageSource* pageSource_ = nullptr;
   std::unique_ptr<MainWindow> mainWindow_;
   std::unique_ptr<QtToolkit> toolkit_;
+  std::unique_ptr<QtSoundPlayer> soundPlayer_;
   std::unique_ptr<CoreHandlers> coreHandlers_;
   std::unique_ptr<SessionKeeper> sessionKeeper_;
   QPointer<ManualAddWindow> manualAddWindow_;

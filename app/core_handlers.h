@@ -1,11 +1,14 @@
 // Connects MainWindow's harvest and download events to their handlers: the
 // parse and end-page clicks, the Download click, the retries (按钮_重试 and
-// the list's 重试) and the queue's two timers.
+// the list's 重试), 下载选中, the queue's two timers and the audition
+// (Space, Esc, 试听 and 停止试听).
 #pragma once
 
 #include <QObject>
 
 #include "harvest/harvest_context.h"
+#include "ports/sound_player.h"
+#include "queue/audition.h"
 #include "queue/queue_controller.h"
 
 namespace sfx {
@@ -14,9 +17,9 @@ class MainWindow;
 
 class CoreHandlers {
  public:
-  // All four must outlive this object; `state` must hold the task record and
+  // All five must outlive this object; `state` must hold the task record and
   // the engine (initDownloadQueue).
-  CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, PageSource& pages);
+  CoreHandlers(MainWindow& window, Toolkit& ui, AppState& state, PageSource& pages, SoundPlayer& player);
   CoreHandlers(const CoreHandlers&) = delete;
   CoreHandlers& operator=(const CoreHandlers&) = delete;
 
@@ -27,6 +30,7 @@ class CoreHandlers {
  private:
   HarvestContext harvest_;
   QueueController queue_;
+  Audition audition_;
   QObject receiver_;  // the connections' context: they end with this object
 };
 

@@ -6,25 +6,15 @@
 #include "harvest/listing_harvest.h"
 #include "platform/encoding.h"
 #include "platform/file_system.h"
+#include "queue/saved_file.h"
 #include "text/text_number.h"
 
 namespace sfx {
 namespace {
 
-// A row in one of these states has a transfer running for it.
-bool beingDownloaded(Toolkit& ui, int row) {
-  const RowState state = ui.rowProgress(row).state;
-  return state == RowState::Downloading || state == RowState::Paused || state == RowState::Retrying;
-}
+bool beingDownloaded(Toolkit& ui, int row) { return underWay(ui.rowProgress(row).state); }
 
 bool failed(Toolkit& ui, int row) { return ui.rowProgress(row).state == RowState::Failed; }
-
-// The row's saved file when it is still there; empty otherwise.
-std::string savedFile(Toolkit& ui, int row) {
-  std::string path = ui.rowFilePath(row);
-  if (path.empty() || fileSize(gb18030ToUtf8(path).text) < 0) return {};
-  return path;
-}
 
 // The one selected row, or -1 when none or several are selected.
 int onlySelectedRow(const std::vector<int>& rows) { return rows.size() == 1 ? rows.front() : -1; }
@@ -49,7 +39,7 @@ void open(Toolkit& ui, DialogPresenter& dialogs, const std::string& file, bool f
 void openSelected(Toolkit& ui, DialogPresenter& dialogs, bool folder) {
   const int row = onlySelectedRow(ui.selectedRows());
   if (row < 0) return;
-  const std::string file = savedFile(ui, row);
+  const std::string file = rowSavedFile(ui, row);
   if (file.empty()) {
     ui.messageBox(programText("文件已不存在：") + ui.rowFilePath(row), kIconWarning, programText("提醒"));
     return;
@@ -90,7 +80,7 @@ void deleteSelected(Toolkit& ui, AppState& state) {
 void onRowMenuRequested(Toolkit& ui) {
   const std::vector<int> rows = ui.selectedRows();
   const int only = onlySelectedRow(rows);
-  const bool openable = only >= 0 && !savedFile(ui, only).empty();
+  const bool openable = only >= 0 && !rowSavedFile(ui, only).empty();
   ui.enableRowAction(RowAction::OpenFile, openable);
   ui.enableRowAction(RowAction::OpenFolder, openable);
   ui.enableRowAction(RowAction::CopyLinks, anyRow(ui, rows, hasLink));
@@ -110,15 +100,31 @@ void onRowAction(Toolkit& ui, DialogPresenter& dialogs, AppState& state, RowActi
       copyLinks(ui);
       return;
     case RowAction::Retry:
-      return;  // the queue's
+    case RowAction::Audition:
+    case RowAction::StopAudition:
+    case RowAction::DownloadSelected:
+      return;  // the core's
     case RowAction::Delete:
       deleteSelected(ui, state);
       return;
   }
 }
 
+void enableCoreRowActions(Toolkit& ui, int auditionRow) {
+  const int current = ui.currentRow();
+  ui.enableRowAction(RowAction::Audition, current >= 0 && current != auditionRow && !beingDownloaded(ui, current));
+  ui.enableRowAction(RowAction::StopAudition, auditionRow >= 0);
+  ui.enableRowAction(RowAction::DownloadSelected, !ui.selectedRows().empty());
+}
+
+std::vector<RowKey> selectedRowKeys(Toolkit& ui) {
+  std::vector<RowKey> keys;
+  for (const int row : ui.selectedRows()) keys.push_back(ui.rowKey(row));
+  return keys;
+}
+
 void onRowDoubleClick(Toolkit& ui, DialogPresenter& dialogs, int row) {
-  const std::string file = savedFile(ui, row);
+  const std::string file = rowSavedFile(ui, row);
   if (!file.empty()) open(ui, dialogs, file, false);
 }
 

@@ -58,6 +58,7 @@ TransferOutcome outcomeOf(TransferError error) {
     case TransferError::HttpStatus:
     case TransferError::ReceiveTimeout:
     case TransferError::File:
+    case TransferError::TooLong:
       return TransferOutcome::Failed;
   }
   return TransferOutcome::Failed;
@@ -68,7 +69,7 @@ struct Task {
       : engineTask(std::move(converted)),
         id(id),
         names(names),
-        ticket(names != nullptr ? names->enter(targetNameOf(engineTask)) : 0) {}
+        ticket(names != nullptr ? names->enter(targetNameOf(engineTask), engineTask.folderText) : 0) {}
   ~Task() {
     control.requestStop();
     if (thread.joinable()) thread.join();

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
+#include "engine/folder_trim.h"
 #include "platform/encoding.h"
 #include "text/netscape_cookies.h"
 
 namespace sfx {
+
+void CurlEngine::trimFolder(std::string_view folderKey, std::int64_t maxBytes,
+                            const std::vector<std::string>& keepNames) {
+  const ConvertResult folder = gb18030ToUtf8(folderKey);
+  if (folder.error != ConvertError::Ok || folder.text.empty()) return;
+  std::vector<std::string> keep;
+  for (const std::string& name : keepNames) keep.push_back(gb18030ToUtf8(name).text);
+  sfx::trimFolder(folder.text, maxBytes, keep);
+}
 
 void CurlEngine::useSiteProfile(const SiteProfile& profile) {
   connections_->setHostPace(profile.host, profile.pace);

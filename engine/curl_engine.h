@@ -30,6 +30,8 @@ class CurlEngine final : public DownloadEngine {
   void removeStaleParts(std::string_view folderKey, const std::vector<std::string>& keepUrls) override {
     removeUnwantedParts(options_.record, folderKey, keepUrls);
   }
+  void trimFolder(std::string_view folderKey, std::int64_t maxBytes,
+                  const std::vector<std::string>& keepNames) override;
   void useSiteProfile(const SiteProfile& profile) override;
   void setTotalSpeedLimit(std::int64_t bytesPerSecond) override { connections_->speedShare().setTotal(bytesPerSecond); }
 

@@ -16,6 +16,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
   EngineTask task;
   task.url = param.url;
   task.folderKey = param.folderKey;
+  task.earlierFolderKey = param.earlierFolderKey;
   task.download = std::move(url);
   // No byte of a GB18030 character but "/" itself is 0x2F, so the program
   // text splits where its UTF-8 form does.
@@ -26,6 +27,7 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
   task.receiveTimeout = timeoutOf(param.receiveTimeout);
   task.speedLimit = param.speedLimit;
   task.receiveBlock = param.receiveBlock;
+  task.lengthLimit = param.lengthLimit;
   task.stateRoutine = param.stateRoutine;
   task.messageRoutine = param.messageRoutine;
   task.reasonRoutine = param.reasonRoutine;

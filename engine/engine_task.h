@@ -21,7 +21,9 @@ struct EngineTask {
   // Program texts, as the record keys its entries.
   std::string url;
   std::string folderKey;  // empty: the task is neither resumed nor recorded
-  DownloadUrl download;   // the URL as libcurl takes it
+  // Where an earlier fetch of the URL may have left its bytes (TaskParam::earlierFolderKey); empty: nowhere.
+  std::string earlierFolderKey;
+  DownloadUrl download;  // the URL as libcurl takes it
 
   // The target: the path the part file is made beside (UTF-8), and the
   // program-text forms of its folder ("" or ending in "/") and name.
@@ -37,6 +39,7 @@ struct EngineTask {
   std::chrono::milliseconds receiveTimeout{0};
   std::int32_t speedLimit = 0;  // bytes per second, 0 = none
   std::int32_t receiveBlock = 0;
+  std::int64_t lengthLimit = -1;  // bytes of the body at most; negative: no limit
 
   StateRoutine stateRoutine;
   MessageRoutine messageRoutine;

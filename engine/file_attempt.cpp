@@ -233,6 +233,8 @@ bool FileAttempt::begin() {
   } else {
     totalLength_ = length >= 0 ? plan_.offset + length : -1;
   }
+  // Refused before the file is given its length: an announced 2 GB takes no disk.
+  if (!withinLimit(totalLength_)) return false;
   if (const FileResult sized = writer_.begin(totalLength_, headers_.etag, headers_.lastModified);
       sized.error != FileError::Ok) {
     fail(failedFile(sized));
@@ -246,6 +248,18 @@ void FileAttempt::deliverBegun() {
   if (!begunPending_) return;
   begunPending_ = false;
   if (onBegun_) onBegun_(totalLength_);
+}
+
+bool FileAttempt::withinLimit(std::int64_t length) {
+  if (task_.lengthLimit < 0 || length <= task_.lengthLimit) return true;
+  TransferReport failure =
+      failed(TransferError::TooLong,
+             std::to_string(length) + " bytes, more than the limit of " + std::to_string(task_.lengthLimit),
+             ReasonCode::TooLong);
+  failure.codeNumber = task_.lengthLimit;
+  failure.detail.clear();  // the words say the limit
+  fail(std::move(failure));
+  return false;
 }
 
 bool FileAttempt::header(std::string_view line) {
@@ -277,6 +291,8 @@ bool FileAttempt::data(const char* bytes, std::size_t size) {
   watch_.received(Clock::now(), static_cast<std::int64_t>(size));
   if (!begun_ && !begin()) return false;
   if (plan_.action == ResumeAction::Done) return true;
+  // A body without a length, or longer than it said, is stopped at the limit too.
+  if (!withinLimit(writer_.written() + static_cast<std::int64_t>(size))) return false;
   if (const FileResult written = writer_.write(bytes, size); written.error != FileError::Ok) {
     fail(failedFile(written));
     return false;
@@ -298,6 +314,7 @@ bool FileAttempt::transient(TransferError error) const {
     case TransferError::BadText:
     case TransferError::Setup:
     case TransferError::File:
+    case TransferError::TooLong:
       return false;
   }
   return false;

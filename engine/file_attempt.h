@@ -77,6 +77,8 @@ class FileAttempt {
   bool header(std::string_view line);
   bool data(const char* bytes, std::size_t size);
   bool takeAnswer(long status);
+  // False (with the failure set) when a body of `length` bytes is past the task's limit.
+  bool withinLimit(std::int64_t length);
   bool begin();
   void deliverBegun();
   void fail(TransferReport failure);

@@ -10,9 +10,9 @@ constexpr std::chrono::milliseconds kStopCheck{50};
 
 }  // namespace
 
-NameOrder::Ticket NameGate::enter(std::string_view name) {
+NameOrder::Ticket NameGate::enter(std::string_view name, std::string_view folder) {
   const std::lock_guard lock(mutex_);
-  return order_.enter(name);
+  return order_.enter(name, folder);
 }
 
 bool NameGate::waitForTurn(NameOrder::Ticket ticket, const TransferControl& control) {

@@ -14,7 +14,7 @@ namespace sfx {
 
 class NameGate {
  public:
-  [[nodiscard]] NameOrder::Ticket enter(std::string_view name);
+  [[nodiscard]] NameOrder::Ticket enter(std::string_view name, std::string_view folder);
   // Blocks until the task may claim its name (true) or is stopped (false).
   [[nodiscard]] bool waitForTurn(NameOrder::Ticket ticket, const TransferControl& control);
   void settle(NameOrder::Ticket ticket);

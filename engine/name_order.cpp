@@ -42,17 +42,20 @@ std::string NameOrder::familyOf(std::string_view name) {
   return family;
 }
 
-NameOrder::Ticket NameOrder::enter(std::string_view name) {
+NameOrder::Ticket NameOrder::enter(std::string_view name, std::string_view folder) {
   const Ticket ticket = next_++;
-  unsettled_.emplace(ticket, familyOf(name));
+  unsettled_.emplace(ticket, Wanted{std::string(folder), familyOf(name)});
   return ticket;
 }
 
 bool NameOrder::mayClaim(Ticket ticket) const {
   const auto self = unsettled_.find(ticket);
   if (self == unsettled_.end()) return true;
+  const Wanted& wanted = self->second;
   for (auto earlier = unsettled_.begin(); earlier != self; ++earlier) {
-    if (earlier->second.empty() || self->second.empty() || earlier->second == self->second) return false;
+    const Wanted& other = earlier->second;
+    if (other.folder != wanted.folder) continue;
+    if (other.family.empty() || wanted.family.empty() || other.family == wanted.family) return false;
   }
   return true;
 }

@@ -9,7 +9,8 @@
 // Two names can meet only when their stems, with every trailing "(digits)"
 // taken off, and their extensions are the same, ignoring ASCII case as
 // Windows and some Linux file systems do; a name long enough for numbering
-// to cut it meets every name. Not thread-safe: the engine keeps it under
+// to cut it meets every name. Names in two folders never meet: the
+// audition's cache waits for no file of a batch. Not thread-safe: the engine keeps it under
 // its own lock or on its own thread.
 #pragma once
 
@@ -24,8 +25,9 @@ class NameOrder {
  public:
   using Ticket = std::uint64_t;
 
-  // A task that will want `name` (a UTF-8 file-name component) has been added.
-  [[nodiscard]] Ticket enter(std::string_view name);
+  // A task that will want `name` (a UTF-8 file-name component) in `folder`
+  // (as the task names it) has been added.
+  [[nodiscard]] Ticket enter(std::string_view name, std::string_view folder = {});
   // Whether the task may claim its name now.
   [[nodiscard]] bool mayClaim(Ticket ticket) const;
   // The task has claimed its name, failed or been stopped; an unknown
@@ -37,7 +39,11 @@ class NameOrder {
   [[nodiscard]] static std::string familyOf(std::string_view name);
 
  private:
-  std::map<Ticket, std::string> unsettled_;  // ticket -> family, in the order added
+  struct Wanted {
+    std::string folder;
+    std::string family;
+  };
+  std::map<Ticket, Wanted> unsettled_;  // in the order added
   Ticket next_ = 1;
 };
 

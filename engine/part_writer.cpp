@@ -1,5 +1,8 @@
 #include "engine/part_writer.h"
 
+#include <utility>
+
+#include "engine/earlier_bytes.h"
 #include "engine/resume_plan.h"
 #include "platform/encoding.h"
 
@@ -13,6 +16,7 @@ constexpr std::chrono::seconds kNoteEvery{1};
 }  // namespace
 
 FileResult PartWriter::open(const std::optional<PartialFile>& recorded) {
+  const bool first = !std::exchange(opened_, true);
   begun_ = false;
   trusted_ = true;
   notedBytes_ = -1;
@@ -45,9 +49,31 @@ FileResult PartWriter::open(const std::optional<PartialFile>& recorded) {
   lastModified_.clear();
   control_.setDoneLength(0);
   FileResult created = file_->create(task_.targetPath);
-  if (created.error == FileError::Ok) control_.setFilePath(pathText(file_->partName()));
-  return created;
+  if (created.error != FileError::Ok) return created;
+  control_.setFilePath(pathText(file_->partName()));
+  return first ? takeEarlierBytes() : created;
 }
+
+FileResult PartWriter::takeEarlierBytes() {
+  const std::optional<EarlierBytes> earlier = earlierBytesOf(task_, context_.record);
+  if (!earlier) return {};
+  if (FileResult copied = file_->appendFrom(earlier->path, earlier->part.bytes); copied.error != FileError::Ok) {
+    // Gone, cut or locked meanwhile: the file comes from the server whole.
+    // A failure to write here is the disk's, which the transfer would meet too.
+    if (copied.error != FileError::Resume) return copied;
+    return file_->restart();
+  }
+  kept_ = earlier->part;
+  kept_->partName = file_->partName();
+  reopened_ = true;
+  total_ = kept_->total;
+  etag_ = kept_->etag;
+  lastModified_ = kept_->lastModified;
+  control_.setDoneLength(file_->written());
+  return {};
+}
+
+bool PartWriter::holdsWholeFile() const { return holdsWhole(kept_, reopened_); }
 
 FileResult PartWriter::startOver() {
   if (file_->written() == 0) return {};
@@ -110,9 +136,10 @@ FileResult PartWriter::save() {
 }
 
 void PartWriter::afterFailure(const TransferReport& report, bool retryFollows) {
-  // A file that could not be written (a full disk) is not kept to fill the disk further.
-  const std::optional<PartialFile> part =
-      report.error != TransferError::File ? resumableState() : std::optional<PartialFile>();
+  // A file that could not be written (a full disk) is not kept to fill the
+  // disk further, nor one past the task's length limit.
+  const bool keepable = report.error != TransferError::File && report.error != TransferError::TooLong;
+  const std::optional<PartialFile> part = keepable ? resumableState() : std::optional<PartialFile>();
   const bool again = report.transient && retryFollows;
   if (part && (recording() || again)) {
     if (recording()) notePartial(*part);

@@ -1,5 +1,7 @@
 // The write path of one task's file, whatever drives its attempts: the part
-// file it grows in, kept open (and so locked) from one attempt to the next;
+// file it grows in, kept open (and so locked) from one attempt to the next,
+// at the first attempt started from the bytes an earlier fetch of the URL
+// left elsewhere when the task has no part of its own (engine/earlier_bytes.h);
 // its full length given before the begun report; every byte counted into the
 // TransferControl; its state noted in the record about once a second while it
 // grows; at the end the file saved under its name, or the part kept for a
@@ -32,12 +34,17 @@ class PartWriter {
 
   // Before each attempt: goes on with the part the attempt before kept open,
   // or else opens `recorded` (the record's part of the task) again at its
-  // length when it is worth resuming, or else makes a new part file.
+  // length when it is worth resuming, or else makes a new part file, which
+  // the first attempt fills with the earlier bytes of the URL, if any.
   [[nodiscard]] FileResult open(const std::optional<PartialFile>& recorded);
   // What the attempt goes on from, for the resume plan (engine/resume_plan.h):
   // the kept part, and whether its file is open again at its length.
   [[nodiscard]] const std::optional<PartialFile>& kept() const { return kept_; }
   [[nodiscard]] bool reopened() const { return reopened_; }
+  // The part holds the whole file already: it is saved without a request.
+  [[nodiscard]] bool holdsWholeFile() const;
+  // The whole file's length as the kept part knows it; -1 when unknown.
+  [[nodiscard]] std::int64_t totalLength() const { return total_; }
 
   // The answer is the whole file from its first byte: the part is emptied.
   [[nodiscard]] FileResult startOver();
@@ -75,6 +82,9 @@ class PartWriter {
   // The part as the record keeps it, when it can be resumed.
   [[nodiscard]] std::optional<PartialFile> resumableState() const;
   void notePartial(const PartialFile& part);
+  // Fills the new part with the earlier bytes of the URL, when there are
+  // some: it then goes on from them as from a part of its own.
+  [[nodiscard]] FileResult takeEarlierBytes();
   void discard();
 
   const EngineTask& task_;
@@ -83,6 +93,7 @@ class PartWriter {
 
   std::optional<PartFile> file_;
   bool carried_ = false;      // open, and kept so, for the next attempt
+  bool opened_ = false;       // an attempt has opened the part: earlier bytes are for the first only
   bool recordKnows_ = false;  // the record holds a part of this task
   std::optional<PartialFile> kept_;
   bool reopened_ = false;

@@ -31,6 +31,10 @@ bool resumable(const PartialFile& part) {
          (!part.etag.empty() || !part.lastModified.empty());
 }
 
+bool holdsWhole(const std::optional<PartialFile>& kept, bool reopened) {
+  return kept && reopened && kept->total >= 0 && kept->bytes == kept->total;
+}
+
 RangeAsk rangeToAsk(const std::optional<PartialFile>& kept, bool reopened) {
   if (!kept || !reopened || !resumable(*kept)) return {};
   return {kept->bytes, kept->etag.empty() ? kept->lastModified : kept->etag};

@@ -28,6 +28,12 @@ struct RangeAsk {
   std::string ifRange;
 };
 
+// A kept part that already holds the whole file, at the length it was
+// announced with, and is open again at it: nothing is asked of the server.
+// Only bytes an earlier fetch left whole are kept so (engine/earlier_bytes.h);
+// a part the transfer itself kept is never whole, or it would have been saved.
+[[nodiscard]] bool holdsWhole(const std::optional<PartialFile>& kept, bool reopened);
+
 // What to ask for: the rest of `kept` when it is worth resuming and its part
 // file could be opened again at its length (`reopened`), else the whole.
 [[nodiscard]] RangeAsk rangeToAsk(const std::optional<PartialFile>& kept, bool reopened);

@@ -24,6 +24,8 @@ const char* toString(TransferError error) {
       return "receive time-out";
     case TransferError::File:
       return "file error";
+    case TransferError::TooLong:
+      return "the file is longer than the limit";
   }
   return "unknown transfer error";
 }
@@ -74,6 +76,8 @@ ReasonCode codeOf(const TransferReport& report) {
       return ReasonCode::Silent;
     case TransferError::File:
       return ReasonCode::FileWrite;
+    case TransferError::TooLong:
+      return ReasonCode::TooLong;
   }
   return ReasonCode::NoReasonGiven;
 }

@@ -25,6 +25,7 @@ enum class TransferError {
   HttpStatus,      // the final response brought no file: not 200 or 206, or a 206 for another range
   ReceiveTimeout,  // nothing, or under the receive watch's minimum, received in the task's receive time-out
   File,            // the file could not be made, written or named
+  TooLong,         // the body is longer than the task's length limit
 };
 
 [[nodiscard]] const char* toString(TransferError error);

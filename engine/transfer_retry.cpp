@@ -30,6 +30,13 @@ TransferReport runAttempt(const EngineTask& task, const TransferContext& context
     report.bytes = writer.written();
     return report;
   }
+  if (writer.holdsWholeFile()) {
+    // The earlier bytes are the whole file: it is saved without a request.
+    onBegun(writer.totalLength());
+    TransferReport whole;
+    whole.bytes = writer.written();
+    return whole;
+  }
   FileAttempt attempt(task, context, writer, onBegun);
   if (TransferReport refused = attempt.setUp(); refused.error != TransferError::Ok) return refused;
   const LoopResult loop = runOnPool(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/encoding.h"
@@ -86,6 +87,14 @@ std::int64_t fileSize(const std::string& path) {
   if (!std::filesystem::is_regular_file(file, ec)) return -1;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::string fileStart(const std::string& path, std::size_t bytes) {
+  std::ifstream in(pathFromUtf8(path), std::ios::binary);
+  std::string start(bytes, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(bytes));
+  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return start;
 }
 
 }  // namespace sfx

@@ -37,6 +37,9 @@ struct FsResult {
 [[nodiscard]] FsResult createDirectories(const std::string& path);
 // Size of the file in bytes, -1 when there is no such file.
 [[nodiscard]] std::int64_t fileSize(const std::string& path);
+// The first `bytes` bytes of the file, fewer when it is shorter; empty when
+// it cannot be read.
+[[nodiscard]] std::string fileStart(const std::string& path, std::size_t bytes);
 
 // The folder that holds `file` (program texts), as the system separates
 // names (a backslash as well as "/" on Windows); "." when the path names no

@@ -2,8 +2,12 @@
 // part_file_posix.cpp and part_file_windows.cpp.
 #include "platform/part_file.h"
 
+#include <algorithm>
+#include <fstream>
 #include <random>
+#include <vector>
 
+#include "platform/file_system.h"
 #include "platform/part_file_name.h"
 #include "text/numbered_name.h"
 
@@ -13,6 +17,8 @@ namespace {
 constexpr char kTempPrefix[] = ".sfx-";
 constexpr char kTempSuffix[] = ".part";
 constexpr int kTempRandomChars = 6;
+// What appendFrom reads at a time: few reads for a sound, little memory for a large file.
+constexpr std::int64_t kCopyBlock = 256 * 1024;
 
 }  // namespace
 
@@ -113,6 +119,22 @@ FileResult PartFile::claimName() {
           folder_ + targetName_ + ": it and its numbered names up to (" + std::to_string(kMaxNumberedNames - 1) +
               ") are all taken",
           ReasonCode::NamesTaken};
+}
+
+FileResult PartFile::appendFrom(const std::string& sourcePath, std::int64_t bytes) {
+  std::ifstream in(pathFromUtf8(sourcePath), std::ios::binary);
+  if (!in) return {FileError::Resume, sourcePath + ": cannot be read"};
+  std::vector<char> block(static_cast<std::size_t>(std::min(bytes, kCopyBlock)));
+  for (std::int64_t left = bytes; left > 0;) {
+    const std::streamsize wanted = static_cast<std::streamsize>(std::min<std::int64_t>(left, kCopyBlock));
+    if (!in.read(block.data(), wanted)) {
+      return {FileError::Resume, sourcePath + ": shorter than " + std::to_string(bytes) + " bytes"};
+    }
+    if (FileResult written = append(block.data(), static_cast<std::size_t>(wanted)); written.error != FileError::Ok)
+      return written;
+    left -= wanted;
+  }
+  return {};
 }
 
 void PartFile::keep() {

@@ -64,6 +64,9 @@ class PartFile {
   [[nodiscard]] FileResult resize(std::int64_t length);
   // Writes the next `size` bytes into place.
   [[nodiscard]] FileResult append(const char* data, std::size_t size);
+  // Writes the first `bytes` bytes of the file `sourcePath` next; Resume
+  // when it cannot be read (gone, shorter, or locked on Windows).
+  [[nodiscard]] FileResult appendFrom(const std::string& sourcePath, std::int64_t bytes);
   // Closes the file and gives it the target's name or the first free
   // numbered one; path() then names the final file.
   [[nodiscard]] FileResult commit();
@@ -116,5 +119,8 @@ class PartFile {
 // and that no transfer holds locked: left by a killed run, or no longer
 // wanted by any row.
 void removeUnheldParts(const std::string& folder, const std::vector<std::string>& keep);
+// Removes the part file `name` of `folder` (UTF-8) unless a transfer holds
+// it locked; true when it is gone.
+bool removeUnheldPart(const std::string& folder, const std::string& name);
 
 }  // namespace sfx

@@ -197,20 +197,38 @@ void PartFile::discard() {
   closeFolder();
 }
 
+namespace {
+
+bool removeUnheldPartIn(int folderFd, const std::string& name) {
+  if (!isPartFileName(name)) return false;
+  const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Removed while locked: a transfer that holds it keeps it.
+  const bool removed = lockPart(fd) && unlinkat(folderFd, name.c_str(), 0) == 0;
+  close(fd);
+  return removed;
+}
+
+}  // namespace
+
 void removeUnheldParts(const std::string& folder, const std::vector<std::string>& keep) {
   const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!isPartFileName(name) || std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
-    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Removed while locked: a transfer that holds it keeps it.
-    if (lockPart(fd)) unlinkat(folderFd, name.c_str(), 0);
-    close(fd);
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    static_cast<void>(removeUnheldPartIn(folderFd, name));
   }
   close(folderFd);
+}
+
+bool removeUnheldPart(const std::string& folder, const std::string& name) {
+  const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return false;
+  const bool removed = removeUnheldPartIn(folderFd, name);
+  close(folderFd);
+  return removed;
 }
 
 }  // namespace sfx

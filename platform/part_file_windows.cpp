@@ -197,16 +197,22 @@ void PartFile::discard() {
 
 void removeUnheldParts(const std::string& folder, const std::vector<std::string>& keep) {
   std::error_code ec;
-  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (std::filesystem::directory_iterator it(pathFromUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = utf8FromPath(it->path().filename());
-    if (!isPartFileName(name) || std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
-    const HANDLE file = openPart(prefix + name, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    // Removed while locked: a transfer that holds it keeps it.
-    if (lockPart(file) && isRegularFile(file)) DeleteFileW(wide(prefix + name).c_str());
-    CloseHandle(file);
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    static_cast<void>(removeUnheldPart(folder, name));
   }
+}
+
+bool removeUnheldPart(const std::string& folder, const std::string& name) {
+  if (!isPartFileName(name)) return false;
+  const std::string path = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
+  const HANDLE file = openPart(path, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Removed while locked: a transfer that holds it keeps it.
+  const bool removed = lockPart(file) && isRegularFile(file) && DeleteFileW(wide(path).c_str()) != 0;
+  CloseHandle(file);
+  return removed;
 }
 
 }  // namespace sfx

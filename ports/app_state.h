@@ -15,7 +15,10 @@
 namespace sfx {
 
 struct AppState {
-  std::string savePath;                  // the save folder, kept equal to 编辑框_保存路径
+  std::string savePath;  // the save folder, kept equal to 编辑框_保存路径
+  // The audition's cache in the user's cache folder, chosen at start-up;
+  // empty: no cache, and no sound can be fetched to be heard.
+  std::string cacheFolder;
   std::int32_t currentNumber = 0;        // 1-based number, in the batch, of the next row to start
   std::int32_t totalCount = 0;           // rows in the batch, fixed by the Download click
   std::int32_t currentRow = 0;           // the last row appended to the list

@@ -53,6 +53,12 @@ class DownloadEngine {
   // no transfer holds, left by a killed run among them. An engine that
   // keeps no part files has none to remove.
   virtual void removeStaleParts(std::string_view /*folderKey*/, const std::vector<std::string>& /*keepUrls*/) {}
+  // Keeps the folder named `folderKey` at `maxBytes` or less, its oldest
+  // files removed first; never those named in `keepNames` (program texts),
+  // nor a part file a transfer holds. An engine that keeps no files has
+  // nothing to trim.
+  virtual void trimFolder(std::string_view /*folderKey*/, std::int64_t /*maxBytes*/,
+                          const std::vector<std::string>& /*keepNames*/) {}
   // What of a site's profile holds for the whole engine, files and pages
   // alike: the pace of its host, and its cookies in the engine's one jar
   // (taking out those the profile held before and holds no more). An engine

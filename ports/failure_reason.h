@@ -59,10 +59,15 @@ enum class ReasonCode : std::uint8_t {
   RecordDamaged = 37,
   RecordRead = 38,
   RecordWrite = 39,
+  // The body and the sound.
+  TooLong = 40,    // number: the limit in bytes the body went past
+  NotSound = 41,   // the player cannot play it: not a sound, or a format it does not know
+  EmptyFile = 42,  // a file of 0 bytes
+  WebPage = 43,    // a web page where a sound was expected
 };
 
 // The highest code: numbers above it, read back from the record, name none.
-inline constexpr ReasonCode kLastReasonCode = ReasonCode::RecordWrite;
+inline constexpr ReasonCode kLastReasonCode = ReasonCode::WebPage;
 
 struct FailureReason {
   FailureReason() = default;

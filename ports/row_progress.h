@@ -45,6 +45,15 @@ inline constexpr RowStateWord kRowStateWords[] = {
     {RowState::Waiting, "\xB5\xC8\xB4\xFD"},               // 等待
 };
 
+// What 下载状态 reads while the row's sound is auditioned (试听): no state
+// of its transfer, which the row keeps meanwhile and shows again after.
+inline constexpr std::string_view kAuditionWord = "\xCA\xD4\xCC\xFD";  // 试听
+
+// A row in one of these states has a transfer running for it.
+[[nodiscard]] constexpr bool underWay(RowState state) {
+  return state == RowState::Downloading || state == RowState::Paused || state == RowState::Retrying;
+}
+
 [[nodiscard]] constexpr std::string_view stateWord(RowState state) {
   for (const RowStateWord& entry : kRowStateWords) {
     if (entry.state == state) return entry.word;

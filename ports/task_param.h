@@ -114,6 +114,14 @@ struct TaskParam {
   std::string proxyUser;
   std::string proxyPassword;
   ReasonRoutine reasonRoutine;  // this program's own, as the message routine's reasons are words
+  // This program's own: a body longer than this many bytes fails the task
+  // (ReasonCode::TooLong) before it fills the disk; negative: no limit.
+  std::int64_t lengthLimit = -1;
+  // This program's own: the folder, as the record names it, where an earlier
+  // fetch of the same URL may have left its bytes (the audition's cache).
+  // A task with no part of its own starts from them: a whole file there is
+  // saved without a request, a part is resumed. Empty: none.
+  std::string earlierFolderKey;
 };
 
 }  // namespace sfx

@@ -88,11 +88,14 @@ inline constexpr RowKey kNoRow = 0;
 
 // The actions of the list's context menu.
 enum class RowAction {
-  OpenFile,    // 打开文件
-  OpenFolder,  // 打开所在文件夹
-  CopyLinks,   // 复制链接
-  Retry,       // 重试
-  Delete,      // 删除
+  OpenFile,          // 打开文件
+  OpenFolder,        // 打开所在文件夹
+  CopyLinks,         // 复制链接
+  Retry,             // 重试
+  Delete,            // 删除
+  Audition,          // 试听 (the Space key): the current row's sound plays, or stops when it is the one playing
+  StopAudition,      // 停止试听 (the Esc key)
+  DownloadSelected,  // 下载选中
 };
 
 class Toolkit {
@@ -146,6 +149,12 @@ class Toolkit {
   virtual void focusList() = 0;
   // The rows the user has selected, in list order.
   virtual std::vector<int> selectedRows() = 0;
+  // The row that has the list's focus (the current row); -1 when none.
+  virtual int currentRow() = 0;
+  // The row whose sound is auditioned: its 下载状态 reads kAuditionWord
+  // while its transfer is not under way, whatever progress it is given.
+  // It stays with its row when others are deleted; -1: none.
+  virtual void setAuditionRow(int row) = 0;
   // Whether the action can be chosen from the list's context menu.
   virtual void enableRowAction(RowAction action, bool enabled) = 0;
   // Puts the text on the clipboard, as Unicode.

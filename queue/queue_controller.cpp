@@ -45,6 +45,14 @@ void QueueController::Impl::retryRows(const std::vector<RowKey>& candidates) {
   startBatch(std::move(rows), texts.nothingFailed);
 }
 
+void QueueController::Impl::downloadRows(const std::vector<RowKey>& rows) {
+  std::vector<RowKey> listed;
+  for (const RowKey key : rows) {
+    if (ui.rowOfKey(key) >= 0) listed.push_back(key);
+  }
+  startBatch(std::move(listed), texts.nothingToDownload);
+}
+
 void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::string& nothingMessage) {
   // Checked before anything is made on disk: with a period of 0 or less the
   // dispatch timer would never tick, and the batch would silently never start.
@@ -69,6 +77,7 @@ void QueueController::Impl::startBatch(std::vector<RowKey> rows, const std::stri
   timeLeft.start(std::chrono::steady_clock::now());
   waiting.clear();
   receivedSinceTick = 0;
+  cacheKey = state.cacheFolder.empty() ? std::string() : folderKey(state.cacheFolder);
   if (state.engine != nullptr) {
     // The batch's total, as the profile of the link's host says when it starts.
     const SiteProfile linked = profileOf(state.profiles, hostOfUrl(ui.editText(EditBox::Link)));
@@ -271,20 +280,12 @@ void QueueController::Impl::removeStaleParts() {
 
 bool QueueController::Impl::startRow(int slotIndex, RowKey key, int row) {
   Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
-  const std::string title = ui.cellText(row, kColumnTitle);
   const std::string url = ui.cellText(row, kColumnUrl);
   TaskParam& param = *state.taskParam;
-  param.localFile = targetNameFor(batch->folder(), title, url).targetPath;
-  param.taskFlags = kTaskFlagDownload;
-  param.url = url;
-  param.connectionCount = kConnectionsPerTransfer;
-  param.connectTimeout = kTransferTimeoutMs;
-  param.sendTimeout = kTransferTimeoutMs;
-  param.receiveTimeout = kTransferTimeoutMs;
-  param.speedLimit = 0;
-  param.folderKey = batch->folderKey();
-  const std::string sourcePage = ui.rowSourcePage(row);
-  setRequestFields(param, profileOf(state.profiles, profileHostOf(sourcePage, ui.editText(EditBox::Link))), sourcePage);
+  setRowTask(param, ui, state.profiles, row,
+             targetNameFor(batch->folder(), ui.cellText(row, kColumnTitle), url).targetPath, batch->folderKey());
+  // A sound heard before (试听) is taken from the audition's cache.
+  param.earlierFolderKey = cacheKey;
   param.messageRoutine = link.messageRoutine(slotIndex);
   param.stateRoutine = link.stateRoutine(slotIndex);
   param.reasonRoutine = link.reasonRoutine(slotIndex);
@@ -335,6 +336,7 @@ QueueController::~QueueController() { shutdown(); }
 void QueueController::onDownloadClick() { impl_->onDownloadClick(); }
 void QueueController::onRetryClick() { impl_->retryRows(keysOfAllRows(impl_->ui)); }
 void QueueController::retryRows(const std::vector<RowKey>& rows) { impl_->retryRows(rows); }
+void QueueController::downloadRows(const std::vector<RowKey>& rows) { impl_->downloadRows(rows); }
 void QueueController::onDispatchTick() { impl_->onDispatchTick(); }
 void QueueController::onProgressTick() { impl_->onProgressTick(); }
 void QueueController::shutdown() { impl_->link.close(); }

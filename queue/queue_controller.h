@@ -35,6 +35,9 @@ class QueueController {
   // 重试 of the list's context menu: a batch of those of `rows` whose state
   // is 失败, in the order given.
   void retryRows(const std::vector<RowKey>& rows);
+  // 下载选中: a batch of `rows` (the selection), in the order given, with
+  // the rules of 下载: saved files skipped, parts resumed, failures retried.
+  void downloadRows(const std::vector<RowKey>& rows);
   void onDispatchTick();  // 时钟_下载
   void onProgressTick();  // 时钟_下载进度
 

@@ -29,9 +29,6 @@ inline constexpr int kProgressPeriodMs = 1000;
 // Status-bar part of MainWindow where a batch shows its totals.
 inline constexpr int kStatusTotals = 2;
 
-// One connection per file: the files are small and the site is not ours to strain.
-inline constexpr std::int32_t kConnectionsPerTransfer = 1;
-
 // The row a download object is fetching: from its accepted addTask until its
 // end has been applied. While there is one, the object takes no other task.
 struct RunningRow {
@@ -65,6 +62,7 @@ struct QueueController::Impl final : TransferEvents {
 
   void onDownloadClick();
   void retryRows(const std::vector<RowKey>& candidates);
+  void downloadRows(const std::vector<RowKey>& rows);
   // A batch that has rows to start or running, and has not been stopped.
   [[nodiscard]] bool batchRunning() const { return batch && !batch->finished() && !stopped; }
   void stop();
@@ -126,6 +124,7 @@ struct QueueController::Impl final : TransferEvents {
   std::int64_t receivedSinceTick = 0;
   std::optional<std::int64_t> rate;  // of every running row together, at the last progress tick
   bool starting = false;             // startRows is on the stack: a nested call would start rows out of order
+  std::string cacheKey;              // the audition's cache as the record names it; empty: none
 };
 
 }  // namespace sfx

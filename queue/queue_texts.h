@@ -1,4 +1,5 @@
-// The download queue's texts: its button captions and messages. The words
+// The download queue's texts: its button captions and messages, and the
+// audition's lines. The words
 // of the rows' states are in ports/row_progress.h, those of the reasons in
 // ui/reason_words.h.
 #pragma once
@@ -21,6 +22,15 @@ struct QueueTexts {
   std::string failedBefore = programText("其中");
   std::string failedAfter = programText("个失败，可点“重试失败”再下载。");
   std::string folderFailed = programText("无法创建保存目录：");
+  // The audition's lines in the status bar.
+  std::string auditionPlaying = programText("试听：");
+  std::string auditionFetching = programText("正在获取试听：");
+  std::string auditionFetchingAgain = programText("已下载的文件已不存在，重新获取试听：");
+  std::string auditionRetrying = programText("正在重试获取试听：");
+  std::string auditionFailed = programText("试听失败：");
+  std::string auditionEnded = programText("试听结束：");
+  std::string auditionStopped = programText("已停止试听：");
+  std::string auditionRefused = programText("正在下载的行不能试听");
 };
 
 }  // namespace sfx

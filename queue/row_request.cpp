@@ -1,9 +1,17 @@
 #include "queue/row_request.h"
 
+#include <utility>
+
 #include "text/proxy_address.h"
 #include "text/url_host.h"
 
 namespace sfx {
+namespace {
+
+// One connection per file: the files are small and the site is not ours to strain.
+constexpr std::int32_t kConnectionsPerTransfer = 1;
+
+}  // namespace
 
 std::string profileHostOf(std::string_view sourcePage, std::string_view link) {
   return hostOfUrl(sourcePage.empty() ? link : sourcePage);
@@ -23,6 +31,21 @@ void setRequestFields(TaskParam& param, const SiteProfile& profile, std::string_
   const bool proxied = param.systemProxy || param.proxyServer;
   param.proxyUser = proxied ? proxy.user : std::string();
   param.proxyPassword = proxied ? proxy.password : std::string();
+}
+
+void setRowTask(TaskParam& param, Toolkit& ui, ProfileRecord* profiles, int row, std::string targetPath,
+                std::string folderKey) {
+  param.localFile = std::move(targetPath);
+  param.taskFlags = kTaskFlagDownload;
+  param.url = ui.cellText(row, kColumnUrl);
+  param.connectionCount = kConnectionsPerTransfer;
+  param.connectTimeout = kTransferTimeoutMs;
+  param.sendTimeout = kTransferTimeoutMs;
+  param.receiveTimeout = kTransferTimeoutMs;
+  param.speedLimit = 0;
+  param.folderKey = std::move(folderKey);
+  const std::string sourcePage = ui.rowSourcePage(row);
+  setRequestFields(param, profileOf(profiles, profileHostOf(sourcePage, ui.editText(EditBox::Link))), sourcePage);
 }
 
 }  // namespace sfx

@@ -8,6 +8,7 @@
 
 #include "ports/site_profile.h"
 #include "ports/task_param.h"
+#include "ports/toolkit.h"
 
 namespace sfx {
 
@@ -19,5 +20,13 @@ namespace sfx {
 // when the user clicks the link on it; a row added by hand the profile's
 // Referer, or none. The rest comes from the profile.
 void setRequestFields(TaskParam& param, const SiteProfile& profile, std::string_view sourcePage);
+
+// The task of the row's download into `targetPath`, recorded under
+// `folderKey`: its URL, one connection, the transfer time-outs, no speed
+// limit of its own, and the request fields of its profile (`profiles` may
+// be null). The routines, the length limit and the earlier bytes are the
+// caller's to set.
+void setRowTask(TaskParam& param, Toolkit& ui, ProfileRecord* profiles, int row, std::string targetPath,
+                std::string folderKey);
 
 }  // namespace sfx

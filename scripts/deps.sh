@@ -6,6 +6,7 @@ set -euo pipefail
 SFX_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio pulseaudio
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev
   libgtest-dev libcpp-httplib-dev
   fonts-noto-cjk xvfb xauth openssl ca-certificates

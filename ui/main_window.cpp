@@ -23,6 +23,7 @@
 #include "ui/progress_delegate.h"
 #include "ui/qt_text.h"
 #include "ui/result_list_model.h"
+#include "ui/result_list_view.h"
 #include "ui/status_bar.h"
 #include "ui/window_frame.h"
 
@@ -137,13 +138,11 @@ void MainWindow::createControlsOfFreeSpace(QGroupBox& group) {
 
 void MainWindow::createList(QGroupBox& group) {
   model_ = new ResultListModel(this);
-  list_ = new QTableView(&group);
+  list_ = new ResultListView(&group);
   list_->setObjectName(QStringLiteral("超级列表框_解析列表"));
   list_->setGeometry(11, 168, 720, 346);
   list_->setFont(yaheiFont(kListFontPixels));
   list_->setModel(model_);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSortingEnabled(false);
   list_->setShowGrid(true);
@@ -180,20 +179,28 @@ void MainWindow::createList(QGroupBox& group) {
 void MainWindow::createRowMenu() {
   rowMenu_ = new QMenu(list_);
   rowMenu_->setObjectName(QStringLiteral("菜单_列表"));
+  // The sound first, then the files, then what fetches or removes rows.
   const std::pair<RowAction, const char*> items[] = {
+      {RowAction::Audition, "试听"},      {RowAction::StopAudition, "停止试听"},
       {RowAction::OpenFile, "打开文件"},  {RowAction::OpenFolder, "打开所在文件夹"},
-      {RowAction::CopyLinks, "复制链接"}, {RowAction::Retry, "重试"},
-      {RowAction::Delete, "删除"},
+      {RowAction::CopyLinks, "复制链接"}, {RowAction::DownloadSelected, "下载选中"},
+      {RowAction::Retry, "重试"},         {RowAction::Delete, "删除"},
   };
   for (const auto& [action, text] : items) {
-    if (action == RowAction::Retry) rowMenu_->addSeparator();
+    if (action == RowAction::OpenFile || action == RowAction::DownloadSelected) rowMenu_->addSeparator();
     QAction* item = rowMenu_->addAction(QString::fromUtf8(text));
     connect(item, &QAction::triggered, this, [this, action] { emit rowActionChosen(action); });
     rowActions_[action] = item;
   }
-  // Shown in the menu; the key itself is taken from the list's key presses (eventFilter).
-  rowActions_[RowAction::Delete]->setShortcut(QKeySequence::Delete);
-  rowActions_[RowAction::Delete]->setShortcutContext(Qt::WidgetShortcut);
+  // Shown in the menu; the keys themselves are taken from the list's key presses (ResultListView).
+  const std::pair<RowAction, QKeySequence> keys[] = {{RowAction::Audition, QKeySequence(Qt::Key_Space)},
+                                                     {RowAction::StopAudition, QKeySequence(Qt::Key_Escape)},
+                                                     {RowAction::Delete, QKeySequence(QKeySequence::Delete)}};
+  for (const auto& [action, key] : keys) {
+    rowActions_[action]->setShortcut(key);
+    rowActions_[action]->setShortcutContext(Qt::WidgetShortcut);
+  }
+  connect(list_, &ResultListView::rowActionKeyed, this, &MainWindow::rowActionChosen);
   list_->installEventFilter(this);
 
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -207,17 +214,11 @@ void MainWindow::showRowMenu(QPoint place) {
   rowMenu_->popup(list_->viewport()->mapToGlobal(place));
 }
 
-// The list's changes of style and font, and the Delete key on the list,
-// whether or not the window is the active one (a shortcut would need that).
+// The list's changes of style and font.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Another style brings another frame and scroll bar: the columns fit again.
   if (watched == list_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
     sizeColumns(*list_->horizontalHeader());
-  }
-  if (watched == list_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
-    emit rowActionChosen(RowAction::Delete);
-    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -236,6 +237,7 @@ QStringList MainWindow::longestTexts(int column) {
     case kColumnState: {
       QStringList words;
       for (const RowStateWord& entry : kRowStateWords) words.push_back(toQString(entry.word));
+      words.push_back(toQString(kAuditionWord));
       return words;
     }
     default:

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "ports/toolkit.h"
+#include "ui/result_list_view.h"
 
 class QAction;
 class QGroupBox;
@@ -88,7 +89,7 @@ class MainWindow final : public QWidget {
   void dispatchTick();                     // 时钟_下载
   void progressTick();                     // 时钟_下载进度
   void rowMenuRequested();                 // the list's context menu is about to open
-  void rowActionChosen(RowAction action);  // from the context menu; Delete from the key too
+  void rowActionChosen(RowAction action);  // from the context menu; Space, Esc and Delete from the keys too
   void rowDoubleClicked(int row);
   void closed();
 
@@ -111,7 +112,7 @@ class MainWindow final : public QWidget {
   std::map<EditBox, QLineEdit*> edits_;
   std::map<EditBox, IntegerTextValidator*> integerBoxes_;
   ResultListModel* model_ = nullptr;
-  QTableView* list_ = nullptr;
+  ResultListView* list_ = nullptr;
   QMenu* rowMenu_ = nullptr;
   std::map<RowAction, QAction*> rowActions_;
   StatusBar* statusBar_ = nullptr;

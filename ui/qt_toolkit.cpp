@@ -114,6 +114,13 @@ std::vector<int> QtToolkit::selectedRows() {
   return rows;
 }
 
+int QtToolkit::currentRow() {
+  const QModelIndex current = window_.list()->selectionModel()->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void QtToolkit::setAuditionRow(int row) { window_.listModel().setAuditionRow(row); }
+
 void QtToolkit::enableRowAction(RowAction action, bool enabled) { window_.rowAction(action)->setEnabled(enabled); }
 
 void QtToolkit::copyToClipboard(std::string_view text) { QGuiApplication::clipboard()->setText(toQString(text)); }

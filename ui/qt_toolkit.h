@@ -44,6 +44,8 @@ class QtToolkit final : public Toolkit {
   void setCurrentRowProperty(int row) override;
   void focusList() override;
   std::vector<int> selectedRows() override;
+  int currentRow() override;
+  void setAuditionRow(int row) override;
   void enableRowAction(RowAction action, bool enabled) override;
   void copyToClipboard(std::string_view text) override;
   void setButtonText(Button button, std::string_view text) override;

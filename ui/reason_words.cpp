@@ -17,6 +17,7 @@ const char* fixedWords(ReasonCode code) {
     case ReasonCode::HttpStatus:
     case ReasonCode::Silent:
     case ReasonCode::TooSlow:
+    case ReasonCode::TooLong:
       return "";
     case ReasonCode::NoReasonGiven:
       return "下载失败，原因不明";
@@ -90,6 +91,12 @@ const char* fixedWords(ReasonCode code) {
       return "无法读取下载记录";
     case ReasonCode::RecordWrite:
       return "无法写入下载记录";
+    case ReasonCode::NotSound:
+      return "无法播放：不是声音文件，或格式不受支持";
+    case ReasonCode::EmptyFile:
+      return "文件是空的（0字节）";
+    case ReasonCode::WebPage:
+      return "服务器发来的是网页，不是声音文件";
   }
   return "";
 }
@@ -106,6 +113,8 @@ struct Words {
   std::string nothingIn = programText("秒内没有收到数据");
   std::string tooSlow = programText("接收过慢：");
   std::string tooLittleIn = programText("秒内收到的数据太少");
+  std::string tooLong = programText("文件太大，超过了");
+  std::string limitAfter = programText("的上限");
 
   Words() {
     for (std::size_t code = 0; code < fixed.size(); ++code)
@@ -131,6 +140,12 @@ std::string httpStatusWords(const Words& words, std::int64_t status) {
 // A time-out kept in milliseconds, told in seconds ("20", "1.5").
 std::string secondsText(std::int64_t milliseconds) { return realToText(static_cast<double>(milliseconds) / 1000.0); }
 
+// A limit in bytes, told in whole MB where it is some (1 MB = 1024 × 1024 bytes).
+std::string sizeText(std::int64_t bytes) {
+  constexpr std::int64_t kMB = 1024 * 1024;
+  return bytes >= kMB && bytes % kMB == 0 ? intToText(bytes / kMB) + "MB" : intToText(bytes) + programText("字节");
+}
+
 std::string wordsOf(const FailureReason& reason) {
   const Words& words = converted();
   switch (reason.code) {
@@ -140,6 +155,8 @@ std::string wordsOf(const FailureReason& reason) {
       return words.silent + secondsText(reason.number) + words.nothingIn;
     case ReasonCode::TooSlow:
       return words.tooSlow + secondsText(reason.number) + words.tooLittleIn;
+    case ReasonCode::TooLong:
+      return words.tooLong + sizeText(reason.number) + words.limitAfter;
     default:
       return words.fixed[static_cast<std::size_t>(reason.code)];
   }

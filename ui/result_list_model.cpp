@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ui/qt_text.h"
 #include "ui/reason_words.h"
@@ -80,7 +81,23 @@ std::string ResultListModel::cell(int row, int column) const {
   if (!exists(row, column)) return {};
   const Row& cells = rows_[static_cast<std::size_t>(row)];
   if (column < kTextColumnCount) return cells.texts[static_cast<std::size_t>(column)];
-  return progressCellText(cells.progress, column);
+  return shownProgressText(cells, column);
+}
+
+std::string ResultListModel::shownProgressText(const Row& row, int column) const {
+  if (column == kColumnState && row.key == auditionKey_ && !underWay(row.progress.state))
+    return std::string(kAuditionWord);
+  return progressCellText(row.progress, column);
+}
+
+void ResultListModel::setAuditionRow(int row) {
+  const RowKey key = exists(row, 0) ? rows_[static_cast<std::size_t>(row)].key : kNoRow;
+  const RowKey before = std::exchange(auditionKey_, key);
+  for (const RowKey changed : {before, key}) {
+    if (const int shown = rowOfKey(changed); changed != kNoRow && shown >= 0) {
+      emit dataChanged(index(shown, kColumnState), index(shown, kColumnState), {Qt::DisplayRole});
+    }
+  }
 }
 
 void ResultListModel::setProgress(int row, const RowProgress& progress) {
@@ -159,7 +176,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (index.column() < kTextColumnCount) return toQString(row.texts[static_cast<std::size_t>(index.column())]);
-      return toQString(progressCellText(row.progress, index.column()));
+      return toQString(shownProgressText(row, index.column()));
     case kRowProgressRole:
       return QVariant::fromValue(row.progress);
     case Qt::ToolTipRole: {

@@ -1,8 +1,8 @@
 // The rows of 超级列表框_解析列表: three cells of program text per row, the
 // row's progress (whose texts the other three columns show), a key, a
-// tooltip, the path of the row's saved file and the listing page it came from. Rows are appended at the
-// end and keys never given twice, so a row's key never names another row,
-// and the keys of the rows are in increasing order whatever is deleted.
+// tooltip, the path of the row's saved file and the listing page it came from; and which row is auditioned. Rows are
+// appended at the end and keys never given twice, so a row's key never names another row, and the keys of the rows are
+// in increasing order whatever is deleted.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -47,6 +47,8 @@ class ResultListModel final : public QAbstractTableModel {
   // Kept with the list (a change is announced, so the record keeps it too), never shown.
   void setSourcePage(int row, std::string_view url);
   [[nodiscard]] std::string sourcePage(int row) const;
+  // The row whose 下载状态 reads 试听 (Toolkit::setAuditionRow); -1: none.
+  void setAuditionRow(int row);
   [[nodiscard]] RowKey key(int row) const;
   [[nodiscard]] int rowOfKey(RowKey key) const;
 
@@ -67,9 +69,12 @@ class ResultListModel final : public QAbstractTableModel {
   };
 
   [[nodiscard]] bool exists(int row, int column) const;
+  // What a progress column shows: the progress's text, or 试听 in 下载状态 of the auditioned row.
+  [[nodiscard]] std::string shownProgressText(const Row& row, int column) const;
 
   std::vector<Row> rows_;
   RowKey nextKey_ = kNoRow + 1;
+  RowKey auditionKey_ = kNoRow;
 };
 
 }  // namespace sfx

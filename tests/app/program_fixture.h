@@ -87,6 +87,7 @@ class ProgramFixture : public ::testing::Test {
     ApplicationParts parts;
     parts.dialogs = &dialogs;
     parts.recordPath = (dataFolder / "record.sqlite").string();
+    parts.cacheFolder = (dataFolder / "cache").string();
     app = std::make_unique<Application>(state, std::move(parts));
     app->start();
   }

@@ -95,18 +95,18 @@ TEST_F(RowMenuTest, TheMenuOpensOnTheRowClickedWithWhatAppliesToIt) {
   app->toolkit().setRowFilePath(0, programText(utf8FromPath(saved)));
   addRow("雷声", "http://h/b.mp3", RowState::Downloading);
   addRow("风声", "http://h/c.mp3", RowState::Failed);
-  const auto on = [](bool open, bool retry, bool remove) {
-    return std::map<QString, bool>{{QStringLiteral("打开文件"), open},
-                                   {QStringLiteral("打开所在文件夹"), open},
-                                   {QStringLiteral("复制链接"), true},
-                                   {QStringLiteral("重试"), retry},
-                                   {QStringLiteral("删除"), remove}};
+  // 下载选中 applies to any selection, 停止试听 only while a sound plays.
+  const auto on = [](bool open, bool retry, bool remove, bool audition) {
+    return std::map<QString, bool>{{QStringLiteral("试听"), audition}, {QStringLiteral("停止试听"), false},
+                                   {QStringLiteral("打开文件"), open}, {QStringLiteral("打开所在文件夹"), open},
+                                   {QStringLiteral("复制链接"), true}, {QStringLiteral("下载选中"), true},
+                                   {QStringLiteral("重试"), retry},    {QStringLiteral("删除"), remove}};
   };
 
   QMenu& menu = rightClick(0);
   EXPECT_TRUE(menu.isVisible());
   EXPECT_EQ(app->toolkit().selectedRows(), std::vector<int>{0});
-  EXPECT_EQ(enabledActions(menu), on(true, false, true));
+  EXPECT_EQ(enabledActions(menu), on(true, false, true, true));
   action(menu, "复制链接").trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://h/雨声.mp3"));
   action(menu, "打开所在文件夹").trigger();
@@ -114,12 +114,12 @@ TEST_F(RowMenuTest, TheMenuOpensOnTheRowClickedWithWhatAppliesToIt) {
   EXPECT_EQ(fs::path(gb18030ToUtf8(dialogs.opened[0]).text), saveFolder);
   menu.close();
 
-  EXPECT_EQ(enabledActions(rightClick(1)), on(false, false, false)) << "being downloaded";
+  EXPECT_EQ(enabledActions(rightClick(1)), on(false, false, false, false)) << "being downloaded";
   menu.close();
-  EXPECT_EQ(enabledActions(rightClick(2)), on(false, true, true)) << "failed";
+  EXPECT_EQ(enabledActions(rightClick(2)), on(false, true, true, true)) << "failed";
   menu.close();
   fs::remove(saved);
-  EXPECT_EQ(enabledActions(rightClick(0)), on(false, false, true)) << "the file is gone";
+  EXPECT_EQ(enabledActions(rightClick(0)), on(false, false, true, true)) << "the file is gone";
   menu.close();
 }
 

@@ -49,6 +49,19 @@ TEST(NameOrder, NumberedFormsKeepTheFamily) {
   }
 }
 
+// The audition's cache and the save folder: a sound auditioned while a file
+// of its name is fetched for a batch does not wait for it, nor it for the sound.
+TEST(NameOrder, NamesInTwoFoldersNeverMeet) {
+  NameOrder order;
+  const NameOrder::Ticket saved = order.enter("t.mp3", "save/");
+  const NameOrder::Ticket cached = order.enter("t.mp3", "cache/");
+  const NameOrder::Ticket savedAgain = order.enter("t.mp3", "save/");
+  EXPECT_TRUE(order.mayClaim(cached));
+  EXPECT_FALSE(order.mayClaim(savedAgain));
+  order.settle(saved);
+  EXPECT_TRUE(order.mayClaim(savedAgain));
+}
+
 TEST(NameOrder, ATaskWaitsOnlyForEarlierUnsettledTasksOfItsFamily) {
   NameOrder order;
   const NameOrder::Ticket first = order.enter("t.mp3");

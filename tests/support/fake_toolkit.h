@@ -61,6 +61,8 @@ class FakeToolkit : public Toolkit {
   void setCurrentRowProperty(int row) override;
   void focusList() override;
   std::vector<int> selectedRows() override { return selection; }
+  int currentRow() override { return selectedRow; }
+  void setAuditionRow(int row) override { auditionKey = rowKey(row); }
   void enableRowAction(RowAction action, bool enabled) override { rowActions[action] = enabled; }
   void copyToClipboard(std::string_view text) override { clipboard = std::string(text); }
   void setButtonText(Button button, std::string_view text) override { buttons[button] = text; }
@@ -90,6 +92,7 @@ class FakeToolkit : public Toolkit {
   int selectedRow = -1;
   std::vector<int> selection;  // what selectedRows answers, arranged by the test
   std::map<RowAction, bool> rowActions;
+  RowKey auditionKey = kNoRow;  // the row whose 下载状态 reads 试听
   std::string clipboard;
   int scrolledRow = -1;
   bool mainWindowOpen_ = true;

@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, ListHasItsColumnsAndBehaviour) {
   EXPECT_FALSE(list->selectionModel()->hasSelection());
   EXPECT_TRUE(list->showGrid());
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);  // Ctrl, Shift, Ctrl+A
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(list->isSortingEnabled());
   EXPECT_TRUE(list->hasAutoScroll());  // follows the current row as the user's keys move it

@@ -9,10 +9,12 @@
 int main(int argc, char** argv) {
   // No display in a test run: the offscreen platform draws into memory.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The user's data folder of the run is one of its own: no test reads or
-  // writes the record of the person running the tests.
+  // The user's data and cache folders of the run are its own: no test reads
+  // or writes the record or the cache of the person running the tests.
   const QTemporaryDir dataHome;
   qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+  const QTemporaryDir cacheHome;
+  qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sfx-harvester-test"));
   sfx::setApplicationFont();

@@ -34,7 +34,9 @@ TEST(ReasonWords, EachCodeIsToldInChinese) {
       {"full disk", {ReasonCode::DiskFull}, "磁盘已满"},
       {"read-only folder", {ReasonCode::ReadOnly, 0, "Read-only file system"}, "目录只读 (Read-only file system)"},
       {"a file in the folder's path", {ReasonCode::NotADirectory}, "路径中有一段不是目录"},
-      {"the last code", {kLastReasonCode}, "无法写入下载记录"},
+      {"a body past a limit of whole MB", {ReasonCode::TooLong, 200 << 20}, "文件太大，超过了200MB的上限"},
+      {"a body past a limit in bytes", {ReasonCode::TooLong, 1000}, "文件太大，超过了1000字节的上限"},
+      {"the last code", {kLastReasonCode}, "服务器发来的是网页，不是声音文件"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

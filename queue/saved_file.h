@@ -1,0 +1,28 @@
+// Whether a row's sound is on disk already, saved by a download: then the
+// audition plays that file, and the row menu opens it. A saved file deleted
+// since is noticed, so that the sound is fetched again instead.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ports/download_record.h"
+#include "ports/toolkit.h"
+
+namespace sfx {
+
+// The file the row names as saved (Toolkit::rowFilePath) while it is still
+// there; empty otherwise. A program text.
+[[nodiscard]] std::string rowSavedFile(Toolkit& ui, int row);
+
+struct RowSound {
+  std::string path;   // the saved file to play (program text); empty when there is none
+  bool gone = false;  // the row names a saved file that has been deleted since
+};
+
+// The row's own saved file, or else the one the record knows for its URL in
+// `saveFolder` (as 编辑框_保存路径 names it) while it is there at its size,
+// as a batch would skip it. `record` may be null.
+[[nodiscard]] RowSound savedSoundOfRow(Toolkit& ui, TransferRecord* record, std::string_view saveFolder, int row);
+
+}  // namespace sfx
