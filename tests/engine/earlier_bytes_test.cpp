@@ -214,16 +214,17 @@ TEST(FolderTrim, TheOldestFilesGoFirstUntilTheRestFits) {
 
 TEST(FolderTrim, APartATransferHoldsStaysInTheFolder) {
   test::TempDir dir;
-  const auto write = [&](const std::string& name, std::size_t size, int age) {
+  // The held part is the oldest file; the others are dated ahead of it, since Windows lets nobody else set
+  // the time of a file a transfer holds.
+  const auto write = [&](const std::string& name, std::size_t size, int hoursAhead) {
     std::ofstream(dir.file(name), std::ios::binary) << std::string(size, 'x');
-    fs::last_write_time(dir.file(name), fs::file_time_type::clock::now() - std::chrono::hours(age));
+    fs::last_write_time(dir.file(name), fs::file_time_type::clock::now() + std::chrono::hours(hoursAhead));
   };
   PartFile held;
   ASSERT_EQ(held.create(dir.file("held.mp3")).error, FileError::Ok);
   ASSERT_EQ(held.append(std::string(100, 'p').data(), 100).error, FileError::Ok);
-  fs::last_write_time(dir.file(held.partName()), fs::file_time_type::clock::now() - std::chrono::hours(3));
-  write("old.mp3", 100, 2);
-  write("new.mp3", 100, 1);
+  write("old.mp3", 100, 1);
+  write("new.mp3", 100, 2);
 
   trimFolder(dir.path(), 150, {});
 
