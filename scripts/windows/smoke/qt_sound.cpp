@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   app.exec();
   if (rc != 0 && player.duration() > 0) rc = 3;
   std::printf("%s qt multimedia: duration %lld ms, position %lld ms, status %d%s%s\n",
-              rc == 0 ? "OK" : rc == 3 ? "LOADED" : "FAIL",
+              rc == 0   ? "OK"
+              : rc == 3 ? "LOADED"
+                        : "FAIL",
               static_cast<long long>(player.duration()), static_cast<long long>(player.position()),
               static_cast<int>(player.mediaStatus()), error.isEmpty() ? "" : ", error: ", qPrintable(error));
   return rc;
