@@ -9,7 +9,9 @@
 #                                  installs the same files
 #   bash scripts/windows.sh test   both made afresh, every test suite of the
 #                                  Linux test command built for Windows and
-#                                  run under Wine, then the zip's program
+#                                  run under Wine, one small program per
+#                                  library (scripts/windows/smoke.sh; a WAV
+#                                  through Qt Multimedia), then the zip's program
 #                                  opened under Wine on a virtual display,
 #                                  and the setup program installed, started
 #                                  and uninstalled there
@@ -95,6 +97,9 @@ run_tests() {
   wineserver -p
   # The Qt tests draw on a virtual display (see windows/wine-run.sh).
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 900
+
+  echo "==== the libraries under Wine, the sound's decode path among them"
+  bash "$ROOT/scripts/windows/smoke.sh"
 
   echo "==== the zip's program under Wine"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/windows/window_check.sh" "$BUILD/stage/$NAME/sfx-harvester.exe"
