@@ -34,8 +34,22 @@ fail() {
   failures=$((failures + 1))
 }
 
-# folder_of VARIABLE: a folder named by a Windows environment variable of the prefix.
-folder_of() { wine cmd /c "echo %$1%" | tr -d '\r'; }
+# folder_of VARIABLE: a folder named by a Windows environment variable of the
+# prefix. On a busy machine Wine's cmd sometimes fails to start and prints
+# its own error instead, so the answer must look like a folder.
+folder_of() {
+  local folder
+  for _ in 1 2 3; do
+    folder=$(wine cmd /c "echo %$1%" | tr -d '\r')
+    if [[ $folder =~ ^[A-Z]:\\ ]]; then
+      echo "$folder"
+      return 0
+    fi
+    sleep 2
+  done
+  echo "cannot read %$1% in the prefix: $folder" >&2
+  return 1
+}
 unix_path() { winepath -u "$1" 2>/dev/null; }
 
 # read_entry KEY: the values of a registry key into $tmp/entry as NAME=VALUE
