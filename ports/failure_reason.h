@@ -59,10 +59,13 @@ enum class ReasonCode : std::uint8_t {
   RecordDamaged = 37,
   RecordRead = 38,
   RecordWrite = 39,
+  // The file of extra trusted roots the environment names (CURL_CA_BUNDLE,
+  // SSL_CERT_FILE) cannot be used; the detail names it.
+  TrustFile = 40,
 };
 
 // The highest code: numbers above it, read back from the record, name none.
-inline constexpr ReasonCode kLastReasonCode = ReasonCode::RecordWrite;
+inline constexpr ReasonCode kLastReasonCode = ReasonCode::TrustFile;
 
 struct FailureReason {
   FailureReason() = default;

@@ -90,6 +90,8 @@ const char* fixedWords(ReasonCode code) {
       return "无法读取下载记录";
     case ReasonCode::RecordWrite:
       return "无法写入下载记录";
+    case ReasonCode::TrustFile:
+      return "环境变量指定的证书文件无法使用";
   }
   return "";
 }

@@ -34,7 +34,7 @@ TEST(ReasonWords, EachCodeIsToldInChinese) {
       {"full disk", {ReasonCode::DiskFull}, "磁盘已满"},
       {"read-only folder", {ReasonCode::ReadOnly, 0, "Read-only file system"}, "目录只读 (Read-only file system)"},
       {"a file in the folder's path", {ReasonCode::NotADirectory}, "路径中有一段不是目录"},
-      {"the last code", {kLastReasonCode}, "无法写入下载记录"},
+      {"the last code", {kLastReasonCode}, "环境变量指定的证书文件无法使用"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
