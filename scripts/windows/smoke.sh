@@ -48,6 +48,9 @@ run() {
     echo "FAIL: $name"
     failed=1
   fi
+  # A wine server started without a display would be joined by the next program, and a window program's
+  # wine then never returns: each program gets a server of its own.
+  wineserver -w
 }
 for p in pcre2_jit curl_schannel sqlite_roundtrip gtest_runs; do run "$p" wine "$p.exe"; done
 if [ -f "$BUILD/qt_label.exe" ]; then
@@ -72,6 +75,7 @@ sound_check() {
   for how in url --device; do
     status=0
     (cd "$BUILD" && PULSE_SERVER=unix:$runtime/sock timeout 60 xvfb-run -a wine qt_sound.exe $how) || status=$?
+    wineserver -w
     case $how/$status in
       */0) ;;
       */3) echo "-- qt_sound $how: loaded with its length (the decode path), not played" ;;
