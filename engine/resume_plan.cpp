@@ -47,10 +47,12 @@ ResumePlan planResume(const std::optional<PartialFile>& kept, bool reopened, con
     case 200:  // the whole: a new file, a changed one (If-Range), or a server without ranges
       return {ResumeAction::StartOver, 0};
     case 206: {
-      // Only the range asked for, to the file's end, may land in the part:
-      // any other would put bytes at an offset that is not theirs.
+      // Only the range asked for, to the file's end, of a file as long as the
+      // one the part was recorded of, may land in the part: any other would
+      // put bytes at an offset that is not theirs.
       const bool asAsked =
-          range && range->first == asked.from && (range->complete < 0 || range->last == range->complete - 1);
+          range && range->first == asked.from && (range->complete < 0 || range->last == range->complete - 1) &&
+          (asked.from == 0 || kept->total < 0 || range->complete < 0 || range->complete == kept->total);
       if (!asAsked) return {ResumeAction::Refuse, 0};
       if (asked.from == 0) return {ResumeAction::StartOver, 0};
       return {ResumeAction::Append, asked.from};

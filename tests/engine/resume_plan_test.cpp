@@ -77,6 +77,10 @@ TEST(ResumePlan, TheKeptPartAndTheFinalAnswerDecideWhereTheBodyLands) {
       {"kept, 206 without Content-Range", kHalf, kReopened, 206, "", 500, Action::Refuse, 0},
       {"kept, 206 with a garbled Content-Range", kHalf, kReopened, 206, "bytes 500-abc/1000", 500, Action::Refuse, 0},
       {"kept, 206 in another unit", kHalf, kReopened, 206, "items 500-999/1000", 500, Action::Refuse, 0},
+      {"kept, 206 for the rest of a file of another length", kHalf, kReopened, 206, "bytes 500-1199/1200", 500,
+       Action::Refuse, 0},
+      {"kept, length unknown, 206 for the rest of a file of any length", kLengthUnknown, kReopened, 206,
+       "bytes 500-1199/1200", 500, Action::Append, 500},
 
       // Nothing after the kept bytes: done when the part is the whole file.
       {"kept, length unknown, 416 says it is all", kLengthUnknown, kReopened, 416, "bytes */500", 500, Action::Done,

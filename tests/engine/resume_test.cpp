@@ -100,49 +100,84 @@ TEST_F(ResumeTest, AStoppedTransferResumesOrStartsOverAsTheServerAnswers) {
   }
 }
 
-// A server that answers the rest's Range with 206 for another range (here
-// the whole file, bytes 0-) must not have those bytes appended to the kept
-// part: the part is discarded and the retry fetches the whole, so the saved
-// file is byte for byte the server's.
+// A server that answers the rest's Range with 206 for another range than
+// asked must not have those bytes written into the kept part: the part is
+// discarded, the retry says why and fetches the whole, so the saved file is
+// byte for byte the server's. Each answer is what the server sends, its
+// body the bytes its Content-Range names.
 TEST_F(ResumeTest, A206ForAnotherRangeLandsNoByteAtAWrongOffset) {
-  std::atomic<int> laterAnswers{0};
-  HeldServer held([&](const HttpRequest& request) {
-    if (laterAnswers++ == 0) {  // the resume: the whole file, labelled as a range
-      HttpReply reply;
-      reply.status = 206;
-      reply.headers.push_back({"ETag", "\"v1\""});
-      reply.headers.push_back({"Content-Range", "bytes 0-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize)});
-      reply.body = content('a');
-      return reply;
-    }
-    return serveRange(request, content('a'), "\"v1\"");
-  });
-  const std::string url = held.server.url("/a.mp3");
-  CurlEngine& engine = newEngine();
-  start(engine, url);
-  ASSERT_TRUE(test::waitUntil([&] { return downloads.back()->doneLength() == std::int64_t(kHeld); }));
-  downloads.pop_back();
-  held.release();
-  ASSERT_TRUE(partial(url).has_value());
+  const std::string size = std::to_string(kSize);
+  // Another file under the same validator, of another length: a server that
+  // mixes up its files.
+  const std::string longer = content('z') + content('y').substr(0, kSize / 5);
+  struct Case {
+    const char* name;
+    std::string contentRange;
+    std::string body;   // the file's bytes the range names
+    std::string whole;  // what the server serves whole afterwards
+  };
+  const Case cases[] = {
+      {"the whole file, labelled as a range", "bytes 0-" + std::to_string(kSize - 1) + "/" + size, content('a'),
+       content('a')},
+      {"a range starting a byte later",
+       "bytes " + std::to_string(kHeld + 1) + "-" + std::to_string(kSize - 1) + "/" + size,
+       content('a').substr(kHeld + 1), content('a')},
+      {"a range ending before the file does",
+       "bytes " + std::to_string(kHeld) + "-" + std::to_string(kSize / 2) + "/" + size,
+       content('a').substr(kHeld, kSize / 2 - kHeld + 1), content('a')},
+      {"the rest of another file of another length",
+       "bytes " + std::to_string(kHeld) + "-" + std::to_string(longer.size() - 1) + "/" + std::to_string(longer.size()),
+       longer.substr(kHeld), longer},
+  };
+  // Each case in a call of its own: a failed assertion ends its case, not the others.
+  const auto check = [&](const Case& c) {
+    std::atomic<int> laterAnswers{0};
+    HeldServer held([&](const HttpRequest& request) {
+      if (laterAnswers++ == 0) {  // the resume
+        HttpReply reply;
+        reply.status = 206;
+        reply.headers.push_back({"ETag", "\"v1\""});
+        reply.headers.push_back({"Content-Range", c.contentRange});
+        reply.body = c.body;
+        return reply;
+      }
+      return serveRange(request, c.whole, "\"v1\"");
+    });
+    const std::string url = held.server.url("/a.mp3");
+    CurlEngine& engine = newEngine();
+    start(engine, url);
+    ASSERT_TRUE(test::waitUntil([&] { return downloads.back()->doneLength() == std::int64_t(kHeld); }));
+    downloads.pop_back();
+    held.release();
+    ASSERT_TRUE(partial(url).has_value());
 
-  Recorder& second = run(engine, url);
-  EXPECT_EQ(second.outcome(), TransferOutcome::Completed);
-  const std::string file = saved();
-  EXPECT_TRUE(file == content('a')) << "the saved file is not the server's: " << file.size() << " bytes";
-  EXPECT_EQ(second.event(kCodeEnded)->value1, std::int64_t(kSize));
-  const std::vector<HttpRequest> requests = held.server.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
-  EXPECT_FALSE(requests[2].header("range").has_value()) << "the untrusted part is not resumed";
-  std::vector<std::string> retries;
-  for (const Recorder::Event& e : second.events()) {
-    if (e.code == Recorder::kCodeMessage && e.value1 == kMessageRetry) retries.push_back(e.text);
+    Recorder& second = run(engine, url);
+    EXPECT_EQ(second.outcome(), TransferOutcome::Completed);
+    const std::string file = saved();
+    EXPECT_TRUE(file == c.whole) << "the saved file is not the server's: " << file.size() << " bytes";
+    EXPECT_EQ(second.event(kCodeEnded)->value1, std::int64_t(c.whole.size()));
+    const std::vector<HttpRequest> requests = held.server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].header("range"), "bytes=" + std::to_string(kHeld) + "-");
+    EXPECT_FALSE(requests[2].header("range").has_value()) << "the untrusted part is not resumed";
+    std::vector<std::string> retries;
+    for (const Recorder::Event& e : second.events()) {
+      if (e.code == Recorder::kCodeMessage && e.value1 == kMessageRetry) retries.push_back(e.text);
+    }
+    ASSERT_EQ(retries.size(), 1u);
+    EXPECT_NE(retries[0].find("HTTP 206 for another range than bytes=" + std::to_string(kHeld) + "-"),
+              std::string::npos)
+        << retries[0];
+    EXPECT_TRUE(partsIn(save).empty());
+    EXPECT_FALSE(partial(url).has_value());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+    downloads.clear();
+    fs::remove_all(save);
+    fs::create_directories(save);
   }
-  ASSERT_EQ(retries.size(), 1u);
-  EXPECT_NE(retries[0].find("HTTP 206 for another range than bytes=" + std::to_string(kHeld) + "-"), std::string::npos)
-      << retries[0];
-  EXPECT_TRUE(partsIn(save).empty());
-  EXPECT_FALSE(partial(url).has_value());
 }
 
 // A resumed attempt that fails before any byte of the file arrives (here a
