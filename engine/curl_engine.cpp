@@ -17,6 +17,11 @@ void CurlEngine::trimFolder(std::string_view folderKey, std::int64_t maxBytes,
   sfx::trimFolder(folder.text, maxBytes, keep);
 }
 
+int CurlEngine::transfersAtOnce(std::string_view url, int connections) const {
+  const ConvertResult utf8 = gb18030ToUtf8(url);
+  return utf8.error == ConvertError::Ok ? connections_->transfersAtOnce(utf8.text, connections) : connections;
+}
+
 void CurlEngine::useSiteProfile(const SiteProfile& profile) {
   connections_->setHostPace(profile.host, profile.pace);
   std::vector<std::string> lines;

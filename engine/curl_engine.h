@@ -27,6 +27,7 @@ class CurlEngine final : public DownloadEngine {
     return std::make_unique<CurlDownload>(options_, names_, connections_);
   }
   void setHostConnectionLimit(int connections) override { connections_->setHostLimit(connections); }
+  [[nodiscard]] int transfersAtOnce(std::string_view url, int connections) const override;
   void removeStaleParts(std::string_view folderKey, const std::vector<std::string>& keepUrls) override {
     removeUnwantedParts(options_.record, folderKey, keepUrls);
   }

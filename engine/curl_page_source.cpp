@@ -4,7 +4,9 @@
 #include <thread>
 #include <utility>
 
+#include "engine/connection_pool.h"
 #include "engine/page_fetch.h"
+#include "platform/encoding.h"
 #include "text/url_host.h"
 
 namespace sfx {
@@ -59,6 +61,12 @@ void CurlPageSource::cancelPage(PageFetchId id) {
     delivered_.wait(lock, [&fetch] { return !fetch.delivering; });
   }
   joinFinished();
+}
+
+int CurlPageSource::pagesAtOnce(const std::string& url, int connections) const {
+  if (pool_ == nullptr) return connections;
+  const ConvertResult utf8 = gb18030ToUtf8(url);
+  return utf8.error == ConvertError::Ok ? pool_->transfersAtOnce(utf8.text, connections) : connections;
 }
 
 void CurlPageSource::run(Fetch& fetch, std::string url, PageDone done) {

@@ -33,6 +33,7 @@ class CurlPageSource final : public PageSource {
   // destructor, so that stopping a harvest of several stalled pages never
   // holds the window for a second per page.
   void cancelPage(PageFetchId id) override;
+  [[nodiscard]] int pagesAtOnce(const std::string& url, int connections) const override;
 
  private:
   struct Fetch;

@@ -41,6 +41,12 @@ long receiveBuffer(const EngineTask& task, std::int64_t batchTotal) {
 }  // namespace
 
 TransferReport FileAttempt::setUp() {
+  // Never a TLS transfer without the roots the user named: it would trust less than asked.
+  if (const TrustedRoots& roots = context_.pool->roots(); roots.error != TrustError::Ok &&
+                                                          context_.caBundleFile.empty() &&
+                                                          startsWithNoCase(task_.download.url, "https:")) {
+    return completed(failed(TransferError::Setup, trustFailureDetail(roots), ReasonCode::TrustFile));
+  }
   easy_.reset(curl_easy_init());
   if (!easy_) return completed(failed(TransferError::Setup, "libcurl could not make a handle"));
   CURLcode rc = configure();
@@ -66,9 +72,11 @@ CURLcode FileAttempt::configure() {
   set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_ERRORBUFFER, errorBuffer_);
   set(CURLOPT_SHARE, context_.pool->share());
-  // A kept connection serves one transfer at a time: HTTP/1.1, never a
-  // multiplexed HTTP/2 one that two threads' transfers would share.
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // HTTP/2 where the server offers it over TLS, HTTP/1.1 otherwise; a
+  // transfer waits for a connection that may carry it rather than open one
+  // more (engine/shared_multi.h).
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  set(CURLOPT_PIPEWAIT, 1L);
   set(CURLOPT_USERAGENT, task_.userAgent.empty() ? kUserAgent : task_.userAgent.c_str());
   // The engine's one jar: the cookies of the sites' profiles and those set during the run.
   set(CURLOPT_COOKIEFILE, "");
@@ -83,7 +91,13 @@ CURLcode FileAttempt::configure() {
   if (!task_.referer.empty()) set(CURLOPT_REFERER, task_.referer.c_str());
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!context_.caBundleFile.empty()) set(CURLOPT_CAINFO, context_.caBundleFile.c_str());
+  // A store given to the engine comes before the environment's, as the curl
+  // tool's --cacert comes before its variables.
+  if (!context_.caBundleFile.empty()) {
+    set(CURLOPT_CAINFO, context_.caBundleFile.c_str());
+  } else if (rc == CURLE_OK) {
+    rc = useTrustedRoots(easy, context_.pool->roots());
+  }
   if (task_.download.isFtp) {
     set(CURLOPT_USERNAME, task_.ftpUser.c_str());
     set(CURLOPT_PASSWORD, task_.ftpPassword.c_str());
@@ -139,10 +153,13 @@ void FileAttempt::joinSpeedShare() {
   static_cast<void>(applySpeedLimit(speedMember_->limit()));
 }
 
-void FileAttempt::afterRound() {
+bool FileAttempt::afterRound() {
   if (speedMember_) static_cast<void>(applySpeedLimit(speedMember_->limit()));
-  deliverBegun();
   writer_.noteIfDue(Clock::now());
+  // Once asked, the flag is the task's thread's to clear: not read here again.
+  if (begunAsked_ || !begunPending_) return false;
+  begunAsked_ = true;
+  return true;
 }
 
 TransferReport FileAttempt::finish(const LoopResult& loop) {

@@ -4,9 +4,10 @@
 // final answer, the body handed to the write path) and the outcome
 // classified into a TransferReport. It runs no loop of its own: whoever
 // drives it adds easy() to a multi handle, calls afterRound() between
-// libcurl's rounds and finish() once the loop has ended, so one thread may
-// drive it on a lent connection (engine/transfer_retry.cpp) as well as one
-// multi handle many.
+// libcurl's rounds (deliverBegun() on the task's own thread when it asks)
+// and finish() once the loop has ended, so its thread may drive it on a
+// lent connection (engine/transfer_retry.cpp) as well as another task's
+// thread drive it with others on a shared handle (engine/shared_multi.h).
 #pragma once
 
 #include <curl/curl.h>
@@ -49,10 +50,13 @@ class FileAttempt {
   // Once the host gate has let the attempt in: from here on it takes its
   // share of the batch's speed limit.
   void joinSpeedShare();
-  // Between libcurl's rounds, outside its callbacks: kCodeBegun once the
-  // final answer is good and the file has its length; the part's note; the
-  // speed share as the transfers under way have it now.
-  void afterRound();
+  // Between libcurl's rounds, outside its callbacks, on the thread driving
+  // the handle: the part's note; the speed share as the transfers under way
+  // have it now. True once, when kCodeBegun is due.
+  [[nodiscard]] bool afterRound();
+  // On the task's own thread: kCodeBegun, once the final answer is good and
+  // the file has its length.
+  void deliverBegun();
   // How the attempt ended, once the driver's loop is over; Ok when the whole
   // body is in the part file, which is then still to be saved.
   [[nodiscard]] TransferReport finish(const LoopResult& loop);
@@ -80,7 +84,6 @@ class FileAttempt {
   // False (with the failure set) when a body of `length` bytes is past the task's limit.
   bool withinLimit(std::int64_t length);
   bool begin();
-  void deliverBegun();
   void fail(TransferReport failure);
   [[nodiscard]] TransferReport timedOut(ReceiveVerdict verdict) const;
   [[nodiscard]] bool transient(TransferError error) const;
@@ -112,6 +115,7 @@ class FileAttempt {
 
   bool begun_ = false;
   bool begunPending_ = false;  // kCodeBegun is due once libcurl has returned
+  bool begunAsked_ = false;    // afterRound() has said so; the driving thread's
   std::int64_t totalLength_ = -1;
   TransferReport failure_;  // the first failure a callback met; Ok while none
   CURLcode result_ = CURLE_OK;

@@ -37,8 +37,31 @@ void HostGate::setPace(const std::string& host, SitePace pace) {
   changed_.notify_all();
 }
 
+void HostGate::setMultiplexed(const std::string& origin, bool multiplexed) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (multiplexed) {
+      multiplexed_.insert(origin);
+    } else {
+      multiplexed_.erase(origin);
+    }
+  }
+  changed_.notify_all();
+}
+
+int HostGate::transfersAtOnce(const std::string& origin, int connections) const {
+  const std::lock_guard lock(mutex_);
+  return transfersAtOnceLocked(origin, connections);
+}
+
+int HostGate::transfersAtOnceLocked(const std::string& origin, int connections) const {
+  const int clamped = std::clamp(connections, kMinLimit, kMaxLimit);
+  return multiplexed_.count(origin) != 0 ? clamped * kStreamsPerConnection : clamped;
+}
+
+// A site's pace counts transfers, whatever carries them: it asks for fewer at once.
 bool HostGate::hasPlace(const std::string& origin, const HostState& host) {
-  if (inside_[origin] >= limit_) return false;
+  if (inside_[origin] >= transfersAtOnceLocked(origin, limit_)) return false;
   return host.pace.maxAtOnce <= 0 || host.inside < std::min(host.pace.maxAtOnce, limit_);
 }
 

@@ -1,7 +1,9 @@
 // At most so many transfers at once to one origin (scheme, host and port),
 // files and pages together: a transfer passes the gate before it connects
 // and leaves once its body is done. A server that is not ours to strain
-// sees no more connections than the user allows, however many rows run.
+// sees no more connections than the user allows, however many rows run:
+// one transfer each over HTTP/1.1, and over HTTP/2, once the origin has
+// answered so, kStreamsPerConnection each.
 // A host whose site profile asks for a slower pace (ports/site_profile.h)
 // gets fewer transfers at once, and a pause between two requests' starts.
 #pragma once
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "engine/transfer_control.h"
@@ -34,6 +37,10 @@ class HostGate {
   // The pace of `host` (as hostOfUrl names it), within the limit; a default
   // pace lifts what an earlier one asked.
   void setPace(const std::string& host, SitePace pace);
+  // Whether `origin` answered its last transfer over HTTP/2.
+  void setMultiplexed(const std::string& origin, bool multiplexed);
+  // How many transfers `connections` (clamped as the limit is) carry at once to `origin`.
+  [[nodiscard]] int transfersAtOnce(const std::string& origin, int connections) const;
 
   // Blocks until `origin` has a free place, its host's pause has passed
   // (true), or `control` is stopped (false: nothing was entered). A null
@@ -50,6 +57,7 @@ class HostGate {
   };
 
   [[nodiscard]] bool hasPlace(const std::string& origin, const HostState& host);
+  [[nodiscard]] int transfersAtOnceLocked(const std::string& origin, int connections) const;
   // Drops the entries of an origin and a host nobody is past the gate of,
   // those a stopped wait made too; a host with a pace of its own is kept.
   void forgetIdle(const std::string& origin, const std::string& hostName);
@@ -62,6 +70,7 @@ class HostGate {
   int limit_;
   std::map<std::string, int> inside_;       // origin -> transfers past the gate
   std::map<std::string, HostState> hosts_;  // host -> its pace and transfers
+  std::set<std::string> multiplexed_;       // origins that answer over HTTP/2
   std::minstd_rand jitter_{std::random_device{}()};
 };
 

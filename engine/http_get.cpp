@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "engine/connection_pool.h"
 #include "engine/receive_watch.h"
 #include "engine/transfer_loop.h"
 #include "platform/curl_global.h"
+#include "platform/trusted_roots.h"
+#include "text/ascii.h"
 
 namespace sfx {
 namespace {
@@ -146,9 +149,10 @@ FetchError classify(CURLcode code, const PageTransfer& transfer) {
 void configure(CURL* curl, const FetchLimits& limits, const RequestOptions& options, curl_slist* headers,
                PageTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  // HTTP/1.1 keeps the connection for the next page; never HTTP/2, whose
-  // connections a pool could not lend to one transfer at a time.
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // HTTP/2 where the server offers it over TLS, where the pages share a
+  // connection with each other and the files; HTTP/1.1 with keep-alive otherwise.
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.empty() ? kUserAgent : options.userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -239,6 +243,20 @@ FetchResult httpGet(std::string_view url, const FetchLimits& limits, ConnectionP
   if (!curl || !headers) {
     result.error = FetchError::Other;
     result.detail = "out of memory";
+    return result;
+  }
+
+  // The engine's roots, read once, or the environment's now for a fetch of its own.
+  std::optional<TrustedRoots> ownRoots;
+  const TrustedRoots& roots = pool != nullptr ? pool->roots() : ownRoots.emplace(trustedRoots());
+  if (roots.error != TrustError::Ok && startsWithNoCase(current, "https:")) {
+    result.error = FetchError::Tls;
+    result.detail = trustFailureDetail(roots);
+    return result;
+  }
+  if (const CURLcode trusted = useTrustedRoots(curl.get(), roots); trusted != CURLE_OK) {
+    result.error = FetchError::Other;
+    result.detail = curl_easy_strerror(trusted);
     return result;
   }
 

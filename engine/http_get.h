@@ -1,5 +1,6 @@
 // One HTTP GET of a listing page over libcurl, as the harvest needs it:
-// HTTP/1.1 with keep-alive, a fixed User-Agent and "Accept: */*", no proxy
+// HTTP/2 over TLS where the server offers it, else HTTP/1.1 with keep-alive;
+// a fixed User-Agent and "Accept: */*", no proxy
 // of any kind (environment variables included), certificates verified,
 // redirects followed, the body returned whatever the status code; a site's
 // profile may give the User-Agent and a proxy (RequestOptions). Given a

@@ -6,12 +6,6 @@
 #include "engine/connection_pool.h"
 
 namespace sfx {
-namespace {
-
-// The longest sleep between libcurl's rounds. A stop wakes the loop at once,
-// libcurl shortens the sleep for its own timers and the receive watch for its
-// next check; this only bounds a wake-up that was missed.
-constexpr int kMaxPollMs = 1000;
 
 LoopResult setupFailure(CURLMcode code) {
   LoopResult out;
@@ -20,10 +14,18 @@ LoopResult setupFailure(CURLMcode code) {
   return out;
 }
 
-}  // namespace
+WatchCheck checkWatch(ReceiveWatch& watch) {
+  WatchCheck out;
+  if (!watch.started()) return out;
+  const ReceiveWatch::Clock::time_point now = ReceiveWatch::Clock::now();
+  out.verdict = watch.check(now);
+  const auto untilCheck = std::chrono::ceil<std::chrono::milliseconds>(watch.nextCheck() - now);
+  out.waitMs = static_cast<int>(std::clamp<std::int64_t>(untilCheck.count(), 0, kMaxPollMs));
+  return out;
+}
 
 LoopResult runTransferLoop(CURLM* multi, CURL* easy, TransferControl* stop, ReceiveWatch& watch,
-                           const BetweenRounds& between) {
+                           const RoundHooks& hooks) {
   if (const CURLMcode rc = curl_multi_add_handle(multi, easy); rc != CURLM_OK) return setupFailure(rc);
   if (stop != nullptr) stop->attach(multi);
   LoopResult out;
@@ -39,25 +41,20 @@ LoopResult runTransferLoop(CURLM* multi, CURL* easy, TransferControl* stop, Rece
       out = setupFailure(rc);
       break;
     }
-    if (between) between();
+    if (hooks.between && hooks.between() && hooks.ownTurn) hooks.ownTurn();
     int queued = 0;
     if (const CURLMsg* message = curl_multi_info_read(multi, &queued);
         message != nullptr && message->msg == CURLMSG_DONE && message->easy_handle == easy) {
       out.result = message->data.result;
       break;
     }
-    int waitMs = kMaxPollMs;
-    if (watch.started()) {
-      const ReceiveWatch::Clock::time_point now = ReceiveWatch::Clock::now();
-      if (const ReceiveVerdict verdict = watch.check(now); verdict != ReceiveVerdict::GoOn) {
-        out.end = LoopEnd::ReceiveTimeout;
-        out.verdict = verdict;
-        break;
-      }
-      const auto untilCheck = std::chrono::ceil<std::chrono::milliseconds>(watch.nextCheck() - now);
-      waitMs = static_cast<int>(std::clamp<std::int64_t>(untilCheck.count(), 0, waitMs));
+    const WatchCheck watched = checkWatch(watch);
+    if (watched.verdict != ReceiveVerdict::GoOn) {
+      out.end = LoopEnd::ReceiveTimeout;
+      out.verdict = watched.verdict;
+      break;
     }
-    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    curl_multi_poll(multi, nullptr, 0, watched.waitMs, nullptr);
   }
   if (stop != nullptr) stop->detach();
   curl_multi_remove_handle(multi, easy);
@@ -65,21 +62,23 @@ LoopResult runTransferLoop(CURLM* multi, CURL* easy, TransferControl* stop, Rece
 }
 
 LoopResult runOnPool(ConnectionPool& pool, std::string_view url, CURL* easy, TransferControl* stop, ReceiveWatch& watch,
-                     const BetweenRounds& between, const OnLent& onLent) {
+                     const RoundHooks& hooks, const OnLent& onLent) {
   std::optional<ConnectionLease> lease = pool.lease(url, stop);
   if (!lease) {
     LoopResult stopped;
     stopped.end = LoopEnd::Stopped;
     return stopped;
   }
-  if (lease->multi() == nullptr) {
+  if (lease->multi() == nullptr && lease->shared() == nullptr) {
     LoopResult refused;
     refused.end = LoopEnd::Setup;
     refused.detail = "libcurl could not make a handle";
     return refused;
   }
   if (onLent) onLent();
-  LoopResult out = runTransferLoop(lease->multi(), easy, stop, watch, between);
+  LoopResult out = lease->shared() != nullptr ? lease->shared()->run(easy, stop, watch, hooks)
+                                              : runTransferLoop(lease->multi(), easy, stop, watch, hooks);
+  lease->learnFrom(easy);
   // The body is done: the connection goes back for the next transfer, and
   // the gate lets the next one in, before the caller goes on.
   lease->release();

@@ -32,21 +32,46 @@ struct LoopResult {
   std::string detail;                             // when Setup: libcurl's reason
 };
 
-// Called between libcurl's rounds of work, outside its callbacks, on the loop's thread.
-using BetweenRounds = std::function<void()>;
+// What a loop calls for its transfer besides libcurl.
+struct RoundHooks {
+  // After each of libcurl's rounds, outside its callbacks, on the thread
+  // driving the handle, which for a shared handle may be another
+  // transfer's: true when the transfer's own thread has something to do.
+  std::function<bool()> between;
+  // On the transfer's own thread, soon after `between` asked for it.
+  std::function<void()> ownTurn;
+};
+
+// The longest sleep between libcurl's rounds. A stop wakes the loop at once,
+// libcurl shortens the sleep for its own timers and the receive watch for its
+// next check; this only bounds a wake-up that was missed.
+inline constexpr int kMaxPollMs = 1000;
+
+// The receive watch between two rounds: the verdict, and while it is GoOn
+// how long the loop may sleep before the watch's next check.
+struct WatchCheck {
+  ReceiveVerdict verdict = ReceiveVerdict::GoOn;
+  int waitMs = kMaxPollMs;
+};
+[[nodiscard]] WatchCheck checkWatch(ReceiveWatch& watch);
+
+// The loop's end when libcurl refused the multi handle or its work.
+[[nodiscard]] LoopResult setupFailure(CURLMcode code);
 
 // Runs `easy` on `multi`. `stop` may be null (never stopped); `watch` is
 // checked once started. The easy handle is taken off `multi` before this returns.
 [[nodiscard]] LoopResult runTransferLoop(CURLM* multi, CURL* easy, TransferControl* stop, ReceiveWatch& watch,
-                                         const BetweenRounds& between = {});
+                                         const RoundHooks& hooks = {});
 
 // Called once the gate has let the transfer in, before its first round.
 using OnLent = std::function<void()>;
 
 // The same on a connection of `pool`: waits at the gate of `url`'s origin
-// (UTF-8; a stop ends the wait), runs the loop on the lent multi handle and
-// gives it back, with its connection kept, before returning.
+// (UTF-8; a stop ends the wait), runs the loop on the lent multi handle (or
+// the origin's shared one, engine/shared_multi.h) and gives it back, with
+// its connection kept, before returning. The pool learns from the answer
+// whether the origin speaks HTTP/2.
 [[nodiscard]] LoopResult runOnPool(ConnectionPool& pool, std::string_view url, CURL* easy, TransferControl* stop,
-                                   ReceiveWatch& watch, const BetweenRounds& between = {}, const OnLent& onLent = {});
+                                   ReceiveWatch& watch, const RoundHooks& hooks = {}, const OnLent& onLent = {});
 
 }  // namespace sfx

@@ -39,9 +39,9 @@ TransferReport runAttempt(const EngineTask& task, const TransferContext& context
   }
   FileAttempt attempt(task, context, writer, onBegun);
   if (TransferReport refused = attempt.setUp(); refused.error != TransferError::Ok) return refused;
-  const LoopResult loop = runOnPool(
-      *context.pool, task.download.url, attempt.easy(), &control, attempt.watch(), [&attempt] { attempt.afterRound(); },
-      [&attempt] { attempt.joinSpeedShare(); });
+  const RoundHooks hooks{[&attempt] { return attempt.afterRound(); }, [&attempt] { attempt.deliverBegun(); }};
+  const LoopResult loop = runOnPool(*context.pool, task.download.url, attempt.easy(), &control, attempt.watch(), hooks,
+                                    [&attempt] { attempt.joinSpeedShare(); });
   return attempt.finish(loop);
 }
 

@@ -30,7 +30,7 @@ HarvestRun::HarvestRun(HarvestContext& context, std::int32_t firstPage, std::int
       lastPage_(lastPage),
       // 64 bits: boxes holding the extremes of the 32-bit range span 2^32 pages.
       pageCountText_(std::to_string(std::int64_t{lastPage} - firstPage + 1)),
-      ahead_(static_cast<std::size_t>(std::max(ahead, 1))),
+      ahead_(std::max(ahead, 1)),
       nextToFetch_(firstPage) {}
 
 // The link and the page variable are read as each page's fetch starts: an
@@ -38,10 +38,13 @@ HarvestRun::HarvestRun(HarvestContext& context, std::int32_t firstPage, std::int
 // at a time that is the next page, as in a harvest without fetching ahead.
 void HarvestRun::fetchAhead() {
   Toolkit& ui = context_.ui;
-  while (pages_.size() < ahead_ && nextToFetch_ <= lastPage_) {
-    const auto number = static_cast<std::int32_t>(nextToFetch_++);
+  while (nextToFetch_ <= lastPage_) {
+    const auto number = static_cast<std::int32_t>(nextToFetch_);
     std::string url = replaceText(ui.editText(EditBox::Link), ui.editText(EditBox::PageVariable),
                                   std::string(kPageNumberPrefix) + intToText(number));
+    // More pages at once where the site's connections carry several (HTTP/2).
+    if (pages_.size() >= static_cast<std::size_t>(context_.pages.pagesAtOnce(url, ahead_))) break;
+    ++nextToFetch_;
     // A page's answer reaches this run only while its request lives, and the
     // requests live in pages_: `this` is alive whenever onPage runs.
     auto request = std::make_unique<PageRequest>(context_.pages, ui, url,

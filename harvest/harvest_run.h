@@ -19,7 +19,8 @@ namespace sfx {
 class HarvestRun : public std::enable_shared_from_this<HarvestRun> {
  public:
   // Starts the harvest of pages `firstPage` to `lastPage` (firstPage <=
-  // lastPage) with `ahead` pages on their way at once, as context.run.
+  // lastPage) with `ahead` pages on their way at once (more where the page
+  // source says their host takes more, PageSource::pagesAtOnce), as context.run.
   static void start(HarvestContext& context, std::int32_t firstPage, std::int32_t lastPage, int ahead);
 
   // Ends the harvest at once: the fetches in flight are cancelled, their
@@ -46,7 +47,7 @@ class HarvestRun : public std::enable_shared_from_this<HarvestRun> {
   HarvestContext& context_;
   const std::int32_t lastPage_;
   const std::string pageCountText_;
-  const std::size_t ahead_;
+  const int ahead_;
   std::int64_t nextToFetch_;  // 64 bits: it passes lastPage_ when lastPage_ is the largest page number
   std::deque<Page> pages_;    // on their way or come, in page order: the front is applied next
   bool applying_ = false;     // a page's message box may run the event loop inside its application

@@ -48,6 +48,11 @@ class DownloadEngine {
   // At most this many connections to one host, files and pages together
   // (kMinConcurrentTransfers..kMaxConcurrentTransfers).
   virtual void setHostConnectionLimit(int connections) = 0;
+  // How many transfers may be under way at once to the host of `url`
+  // (program text) with `connections` to it: as many, or more where the
+  // host carries several on one connection (HTTP/2). A batch starts no row
+  // past this.
+  [[nodiscard]] virtual int transfersAtOnce(std::string_view /*url*/, int connections) const { return connections; }
   // Removes the part files in the folder named `folderKey` (as the record
   // names it) that no URL of `keepUrls` (program texts) will resume and that
   // no transfer holds, left by a killed run among them. An engine that

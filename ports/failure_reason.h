@@ -64,10 +64,13 @@ enum class ReasonCode : std::uint8_t {
   NotSound = 41,   // the player cannot play it: not a sound, or a format it does not know
   EmptyFile = 42,  // a file of 0 bytes
   WebPage = 43,    // a web page where a sound was expected
+  // The file of extra trusted roots the environment names (CURL_CA_BUNDLE,
+  // SSL_CERT_FILE) cannot be used; the detail names it.
+  TrustFile = 44,
 };
 
 // The highest code: numbers above it, read back from the record, name none.
-inline constexpr ReasonCode kLastReasonCode = ReasonCode::WebPage;
+inline constexpr ReasonCode kLastReasonCode = ReasonCode::TrustFile;
 
 struct FailureReason {
   FailureReason() = default;

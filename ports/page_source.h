@@ -25,6 +25,10 @@ class PageSource {
   // Ends the fetch early. On return its `done` has either returned or will
   // never run. Unknown or finished ids are ignored. Never call it from a `done`.
   virtual void cancelPage(PageFetchId id) = 0;
+  // How many pages of `url` (program text) may be on their way at once with
+  // `connections` to its host: as many, or more where the host carries
+  // several on one connection (HTTP/2).
+  [[nodiscard]] virtual int pagesAtOnce(const std::string& /*url*/, int connections) const { return connections; }
 };
 
 }  // namespace sfx

@@ -8,7 +8,7 @@ void initDownloadQueue(AppState& state, DownloadEngine& engine) {
   state.taskParam = std::make_unique<TaskParam>();
   state.engine = &engine;
   state.downloaders.clear();
-  for (int i = 0; i < kMaxConcurrentTransfers; ++i) state.downloaders.push_back(engine.makeDownload());
+  for (int i = 0; i < kMaxTransfersInFlight; ++i) state.downloaders.push_back(engine.makeDownload());
 }
 
 void releaseDownloadQueue(AppState& state) {

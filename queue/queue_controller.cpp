@@ -164,8 +164,9 @@ std::optional<int> QueueController::Impl::freeSlot(const std::vector<bool>& busy
   return std::nullopt;
 }
 
-// Fills the free places, up to the 同时下载 setting, with the batch's next
-// rows in list order.
+// Fills the free places with the batch's next rows in list order: up to the
+// 同时下载 setting, or as many more as the engine says the next row's host
+// carries on that many connections (HTTP/2).
 void QueueController::Impl::startRows() {
   if (!batch || starting || stopped) return;
   starting = true;
@@ -175,7 +176,7 @@ void QueueController::Impl::startRows() {
   // task; the row then goes to another, or waits for the next tick.
   std::vector<bool> busy(slots.size(), false);
   startWaitingRows(limit, busy);
-  while (runningCount() < limit) {
+  for (;;) {
     const std::optional<int> slot = freeSlot(busy);
     if (!slot) break;
     const std::optional<RowKey> key = batch->takeNext();
@@ -189,6 +190,11 @@ void QueueController::Impl::startRows() {
       batch->markEnded(*key);  // deleted since the click: nothing to fetch
       --totals.total;
       continue;
+    }
+    const std::string url = ui.cellText(row, kColumnUrl);
+    if (runningCount() >= (state.engine != nullptr ? state.engine->transfersAtOnce(url, limit) : limit)) {
+      batch->giveBack(*key);
+      break;
     }
     if (skipSaved(*key, row) || waitForOtherWindow(*key, row)) continue;
     if (!startRow(*slot, *key, row)) {

@@ -11,7 +11,7 @@ SFX_PACKAGES=(
   libgtest-dev libcpp-httplib-dev
   fonts-noto-cjk xvfb xauth openssl ca-certificates
   desktop-file-utils
-  tinyproxy microsocks
+  tinyproxy microsocks nginx
 )
 
 sfx_install_missing() {

@@ -97,6 +97,8 @@ const char* fixedWords(ReasonCode code) {
       return "文件是空的（0字节）";
     case ReasonCode::WebPage:
       return "服务器发来的是网页，不是声音文件";
+    case ReasonCode::TrustFile:
+      return "环境变量指定的证书文件无法使用";
   }
   return "";
 }

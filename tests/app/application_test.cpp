@@ -115,7 +115,7 @@ TEST_F(ApplicationTest, StartsWithTheDefaultsTheDateAndAnEmptyList) {
   app->start();
   EXPECT_EQ(steps, std::vector<std::string>{"engine made, no window yet"});
   ASSERT_NE(state.taskParam, nullptr);
-  EXPECT_EQ(state.downloaders.size(), static_cast<std::size_t>(kMaxConcurrentTransfers));
+  EXPECT_EQ(state.downloaders.size(), static_cast<std::size_t>(kMaxTransfersInFlight));
   EXPECT_TRUE(window().isVisible());
   EXPECT_EQ(state.savePath, fromQString(defaultSaveFolder()));
   EXPECT_EQ(state.savePath, app->toolkit().editText(EditBox::SavePath));

@@ -49,6 +49,13 @@ class FakeEngine final : public DownloadEngine {
     return download;
   }
   void setHostConnectionLimit(int connections) override { hostConnectionLimit = connections; }
+  // Hosts named in `multiplexing` carry `streams` transfers on each connection.
+  [[nodiscard]] int transfersAtOnce(std::string_view url, int connections) const override {
+    for (const std::string& host : multiplexing) {
+      if (url.find("//" + host + "/") != std::string_view::npos) return connections * streams;
+    }
+    return connections;
+  }
   void setTotalSpeedLimit(std::int64_t bytesPerSecond) override { speedLimits.push_back(bytesPerSecond); }
 
   // The accepted tasks, in the order they were added.
@@ -88,6 +95,8 @@ class FakeEngine final : public DownloadEngine {
   std::deque<Task> tasks;                // every addTask call, accepted or not
   std::deque<AddTaskResult> scripted;    // answers for the next calls; then the default
   int hostConnectionLimit = 0;
+  std::vector<std::string> multiplexing;
+  int streams = 1;
   std::vector<std::int64_t> speedLimits;  // every total set, in order
 };
 

@@ -235,9 +235,29 @@ TEST_F(QueueControllerTest, SixteenAtOnceAtMost) {
   addRows(20);
   controller->onDownloadClick();
   EXPECT_EQ(engine.tasks.size(), 16u);
-  EXPECT_EQ(engine.downloads.size(), 16u);
+  EXPECT_EQ(engine.downloads.size(), static_cast<std::size_t>(kMaxTransfersInFlight));
   end(7, TransferOutcome::Completed);
   EXPECT_EQ(engine.acceptedUrls(), urls(0, 16));
+}
+
+// A host whose connections carry several transfers (HTTP/2, as the engine
+// says) gets as many more rows at once; the rows start in list order all the
+// same, so a row of another host waits until fewer run than its host takes.
+TEST_F(QueueControllerTest, AHostCarryingSeveralOnAConnectionGetsMoreRowsAtOnce) {
+  ui.concurrency = 2;
+  engine.multiplexing = {"h"};
+  engine.streams = 3;
+  addRows(4);
+  for (int i = 0; i < 3; ++i) addRow("o" + std::to_string(i), "http://other/" + std::to_string(i) + ".mp3");
+  controller->onDownloadClick();
+  EXPECT_EQ(engine.acceptedUrls(), urls(0, 3)) << "up to 2 connections x 3 for host h";
+  end(0, TransferOutcome::Completed);
+  end(1, TransferOutcome::Completed);
+  EXPECT_EQ(engine.tasks.size(), 4u) << "two still run: the row of the other host waits for its limit of 2";
+  end(2, TransferOutcome::Completed);
+  ASSERT_EQ(engine.tasks.size(), 5u);
+  EXPECT_EQ(engine.tasks.back().param.url, "http://other/0.mp3");
+  EXPECT_EQ(engine.hostConnectionLimit, 2);
 }
 
 TEST_F(QueueControllerTest, ProgressTickShowsEachRunningRowsRateAndPercentage) {
@@ -419,7 +439,7 @@ TEST_F(QueueControllerTest, RowRefusedByABusyObjectGoesToAnotherInItsTurn) {
 
 TEST_F(QueueControllerTest, BusyObjectsAreAskedAgainAtTheNextTickWithTheSameRow) {
   addRows(2);
-  engine.scripted.assign(kMaxConcurrentTransfers, AddTaskResult::Busy);
+  engine.scripted.assign(kMaxTransfersInFlight, AddTaskResult::Busy);
   controller->onDownloadClick();
   EXPECT_EQ(cells(0), (Cells{"", "", ""}));
   EXPECT_TRUE(engine.accepted().empty());

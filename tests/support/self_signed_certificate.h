@@ -1,5 +1,6 @@
-// A certificate for 127.0.0.1 that no authority signed, made fresh by the
-// openssl command for a test's TLS server.
+// Certificates for 127.0.0.1, made fresh by the openssl command for a test's
+// TLS server: one that no authority signed, or one signed by an authority
+// the test made too (a company's own, which only a client told of trusts).
 #pragma once
 
 #include <fcntl.h>
@@ -46,6 +47,51 @@ inline std::optional<CertificateFiles> makeSelfSignedCertificate(const std::stri
   if (!runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                    "-keyout", files.key, "-out", files.certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                    "subjectAltName=IP:127.0.0.1"})) {
+    return std::nullopt;
+  }
+  return files;
+}
+
+// An authority of the test's own: `folder`/NAME-ca.pem (the root a client
+// may be told to trust) and NAME-ca.key; none when openssl failed.
+inline std::optional<CertificateFiles> makeCertificateAuthority(const std::string& folder, const std::string& name) {
+  CertificateFiles files{folder + "/" + name + "-ca.pem", folder + "/" + name + "-ca.key"};
+  if (!runQuietly({"openssl",
+                   "req",
+                   "-x509",
+                   "-newkey",
+                   "ec",
+                   "-pkeyopt",
+                   "ec_paramgen_curve:P-256",
+                   "-nodes",
+                   "-keyout",
+                   files.key,
+                   "-out",
+                   files.certificate,
+                   "-days",
+                   "2",
+                   "-subj",
+                   "/CN=" + name + " test CA",
+                   "-addext",
+                   "basicConstraints=critical,CA:TRUE",
+                   "-addext",
+                   "keyUsage=critical,keyCertSign,cRLSign"})) {
+    return std::nullopt;
+  }
+  return files;
+}
+
+// A certificate for 127.0.0.1 signed by `authority`: `folder`/NAME.pem and
+// NAME.key; none when openssl failed.
+inline std::optional<CertificateFiles> makeSignedCertificate(const std::string& folder, const std::string& name,
+                                                             const CertificateFiles& authority) {
+  CertificateFiles files{folder + "/" + name + ".pem", folder + "/" + name + ".key"};
+  const std::string request = folder + "/" + name + ".csr";
+  if (!runQuietly({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                   "-keyout", files.key, "-out", request, "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1"}) ||
+      !runQuietly({"openssl", "x509", "-req", "-in", request, "-CA", authority.certificate, "-CAkey", authority.key,
+                   "-CAcreateserial", "-out", files.certificate, "-days", "2", "-copy_extensions", "copyall"})) {
     return std::nullopt;
   }
   return files;

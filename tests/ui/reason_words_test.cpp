@@ -36,7 +36,8 @@ TEST(ReasonWords, EachCodeIsToldInChinese) {
       {"a file in the folder's path", {ReasonCode::NotADirectory}, "路径中有一段不是目录"},
       {"a body past a limit of whole MB", {ReasonCode::TooLong, 200 << 20}, "文件太大，超过了200MB的上限"},
       {"a body past a limit in bytes", {ReasonCode::TooLong, 1000}, "文件太大，超过了1000字节的上限"},
-      {"the last code", {kLastReasonCode}, "服务器发来的是网页，不是声音文件"},
+      {"a web page", {ReasonCode::WebPage}, "服务器发来的是网页，不是声音文件"},
+      {"the last code", {kLastReasonCode}, "环境变量指定的证书文件无法使用"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
