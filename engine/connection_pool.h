@@ -78,7 +78,8 @@ class ConnectionPool {
   void setHostLimit(int connections);
   // How many transfers may be under way at once to `url`'s origin (UTF-8)
   // with `connections` to it: as many over HTTP/1.1, kStreamsPerConnection
-  // times as many once the origin has answered over HTTP/2.
+  // times as many (at most kMaxTransfersInFlight) once the origin has
+  // answered over HTTP/2.
   [[nodiscard]] int transfersAtOnce(std::string_view url, int connections) const;
   // A site's pace (ports/site_profile.h) for the transfers to `host`.
   void setHostPace(const std::string& host, SitePace pace) { gate_.setPace(host, pace); }

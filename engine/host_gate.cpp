@@ -56,7 +56,7 @@ int HostGate::transfersAtOnce(const std::string& origin, int connections) const 
 
 int HostGate::transfersAtOnceLocked(const std::string& origin, int connections) const {
   const int clamped = std::clamp(connections, kMinLimit, kMaxLimit);
-  return multiplexed_.count(origin) != 0 ? clamped * kStreamsPerConnection : clamped;
+  return multiplexed_.count(origin) != 0 ? std::min(clamped * kStreamsPerConnection, kMaxTransfersInFlight) : clamped;
 }
 
 // A site's pace counts transfers, whatever carries them: it asks for fewer at once.

@@ -17,15 +17,15 @@ inline constexpr int kDefaultConcurrentTransfers = 4;
 
 // Over HTTP/2 one connection carries several transfers at once (streams),
 // each file or page a stream; the server's own limit (its SETTINGS, 100 to
-// 128 in common servers) bounds it further. A browser showing a page of
-// sound-effect icons sends a few dozen requests at once on one connection;
-// 16 a connection keeps a batch at the default of 4 connections near that
-// (64 in flight, which hides a distant server's round trip as well as
-// `curl -Z` does), while each connection carries an eighth of what servers
-// allow a browser.
-inline constexpr int kStreamsPerConnection = 16;
-// The most transfers in flight at once: 同时下载 at its highest, every
-// connection full. A batch needs as many download objects.
-inline constexpr int kMaxTransfersInFlight = kMaxConcurrentTransfers * kStreamsPerConnection;
+// 128 in common servers, which a browser fills with a page of images) bounds
+// it further. 50 is what `curl -Z` runs at once by default: half of what
+// servers allow a browser on one connection, and enough that one connection
+// hides a distant server's round trip (a second connection opened mid-batch
+// costs more than it brings: measured by bench/http2_bench.cpp).
+inline constexpr int kStreamsPerConnection = 50;
+// The most transfers in flight at once, whatever 同时下载 and the streams
+// allow: each holds a thread and an open part file, well within the 1024
+// files a process may open by default. A batch needs as many download objects.
+inline constexpr int kMaxTransfersInFlight = 256;
 
 }  // namespace sfx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -26,6 +27,43 @@ TEST(HostGate, LetsInUpToTheLimitPerOriginAndTheNextWhenOneLeaves) {
   gate.leave("a");
   ASSERT_TRUE(returnsSoon(third));
   EXPECT_TRUE(third.get());
+}
+
+// An origin that answered over HTTP/2 carries several transfers on each of
+// its connections, up to the most in flight; one that answered over
+// HTTP/1.1 again is back to one a connection, and other origins never left it.
+TEST(HostGate, AnOriginSpeakingHttp2TakesStreamsOnEachConnection) {
+  struct Case {
+    const char* name;
+    bool multiplexed;
+    int connections;
+    int expected;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1, one connection", false, 1, 1},
+      {"HTTP/1.1, four", false, 4, 4},
+      {"HTTP/2, one connection", true, 1, kStreamsPerConnection},
+      {"HTTP/2, four", true, 4, std::min(4 * kStreamsPerConnection, kMaxTransfersInFlight)},
+      {"HTTP/2, sixteen: at most the most in flight", true, 16, kMaxTransfersInFlight},
+      {"HTTP/2, out of range: clamped first", true, 0, kStreamsPerConnection},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostGate gate(c.connections);
+    gate.setMultiplexed("a", c.multiplexed);
+    EXPECT_EQ(gate.transfersAtOnce("a", c.connections), c.expected);
+    EXPECT_EQ(gate.transfersAtOnce("b", c.connections), std::clamp(c.connections, 1, 16));
+    for (int i = 0; i < c.expected; ++i) ASSERT_TRUE(gate.enter("a", nullptr));
+    std::future<bool> next = std::async(std::launch::async, [&] { return gate.enter("a", nullptr); });
+    EXPECT_FALSE(returnsSoon(next)) << "one more than it carries waits";
+    gate.leave("a");
+    ASSERT_TRUE(returnsSoon(next));
+    EXPECT_TRUE(next.get());
+  }
+  HostGate gate(2);
+  gate.setMultiplexed("a", true);
+  gate.setMultiplexed("a", false);
+  EXPECT_EQ(gate.transfersAtOnce("a", 2), 2);
 }
 
 TEST(HostGate, ARaisedLimitLetsAWaiterIn) {

@@ -29,7 +29,8 @@ using test::NginxServer;
 using test::Recorder;
 using test::TempDir;
 
-constexpr int kFiles = 40;
+// More than one connection carries at once, so that a second may be opened.
+constexpr int kFiles = 3 * kStreamsPerConnection / 2;
 
 class SharedOrigin : public ::testing::Test {
  protected:
