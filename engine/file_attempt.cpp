@@ -7,6 +7,7 @@
 #include "engine/connection_pool.h"
 #include "engine/curl_reason.h"
 #include "engine/redirects.h"
+#include "engine/trusted_roots_option.h"
 #include "text/ascii.h"
 
 namespace sfx {

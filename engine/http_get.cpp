@@ -10,8 +10,8 @@
 #include "engine/connection_pool.h"
 #include "engine/receive_watch.h"
 #include "engine/transfer_loop.h"
+#include "engine/trusted_roots_option.h"
 #include "platform/curl_global.h"
-#include "platform/trusted_roots.h"
 #include "text/ascii.h"
 
 namespace sfx {

@@ -119,8 +119,9 @@ void SharedMulti::driveRound() {
   int queued = 0;
   while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
-    const auto done = std::find_if(live.begin(), live.end(),
-                                   [message](const Transfer* transfer) { return transfer->easy == message->easy_handle; });
+    const auto done = std::find_if(live.begin(), live.end(), [message](const Transfer* transfer) {
+      return transfer->easy == message->easy_handle;
+    });
     if (done == live.end()) continue;
     LoopResult finished;
     finished.result = message->data.result;

@@ -50,8 +50,8 @@ class SharedMulti {
     TransferControl* stop = nullptr;
     ReceiveWatch* watch = nullptr;
     const RoundHooks* hooks = nullptr;
-    bool added = false;   // the driver's
-    bool ownDue = false;  // `between` asked for the transfer's own thread
+    bool added = false;                  // the driver's
+    bool ownDue = false;                 // `between` asked for the transfer's own thread
     std::optional<LoopResult> result{};  // set once, under mutex_, when it has ended
   };
 

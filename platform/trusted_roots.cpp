@@ -64,12 +64,4 @@ std::string trustFailureDetail(const TrustedRoots& roots) {
   return roots.variable + "=" + roots.file + ": " + (roots.detail.empty() ? toString(roots.error) : roots.detail);
 }
 
-CURLcode useTrustedRoots(CURL* easy, const TrustedRoots& roots) {
-  if (roots.pem.empty()) return CURLE_OK;
-  // The roots outlive every handle that uses them (the engine's pool holds
-  // them), so libcurl need not copy them.
-  curl_blob blob{const_cast<char*>(roots.pem.data()), roots.pem.size(), CURL_BLOB_NOCOPY};
-  return curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-}
-
 }  // namespace sfx

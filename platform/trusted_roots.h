@@ -7,8 +7,6 @@
 // (trusted_roots_posix.cpp, trusted_roots_windows.cpp).
 #pragma once
 
-#include <curl/curl.h>
-
 #include <string>
 
 namespace sfx {
@@ -37,10 +35,6 @@ struct TrustedRoots {
 // What is wrong with roots that have an error, for people: the variable,
 // its file and why ("SSL_CERT_FILE=/x/ca.pem: No such file or directory").
 [[nodiscard]] std::string trustFailureDetail(const TrustedRoots& roots);
-
-// Has `easy` trust `roots`: the PEM given, or libcurl's default when there
-// is none. Not for roots with an error: their transfers must not start.
-[[nodiscard]] CURLcode useTrustedRoots(CURL* easy, const TrustedRoots& roots);
 
 // The system's roots as PEM certificates, one after another; empty when the
 // system keeps them where libcurl finds them anyway. One file per system.

@@ -1,3 +1,5 @@
+#include <curl/curl.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>

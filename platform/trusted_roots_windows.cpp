@@ -1,5 +1,5 @@
+// Brings wincrypt.h's certificate store calls with it (no WIN32_LEAN_AND_MEAN here).
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <cstdlib>
 #include <string>
