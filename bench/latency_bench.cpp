@@ -34,6 +34,7 @@
 #include "bench/latency_pages.h"
 #include "bench/latency_proxy.h"
 #include "bench/queue_batch.h"
+#include "bench/side_by_side.h"
 #include "bench/sound_files.h"
 #include "engine/curl_engine.h"
 #include "tests/support/loopback_server.h"
@@ -59,46 +60,13 @@ constexpr double kMaxFilesVsWget = 0.5;
 constexpr double kMaxFilesVsAria2 = 1.2;
 constexpr double kMaxPagesVsXargs = 1.5;
 
-const char* verdict(bool met) { return met ? "PASS" : "FAIL"; }
-
 // What the server and the proxy saw.
-struct Traffic {
+struct ProxiedTraffic {
   std::atomic<long> requests{0};
   const LatencyProxy* proxy = nullptr;
-};
 
-struct Side {
-  std::string name;
-  std::function<bool(double& seconds)> run;  // false when the run failed
-  double best = std::numeric_limits<double>::infinity();
-  long connections = 0;  // of the best run
-  long requests = 0;
+  Traffic now() const { return {static_cast<long>(proxy->connectionsAccepted()), requests.load()}; }
 };
-
-// Runs every side kRuns times, one after another in each round; false when a run failed.
-bool measure(std::vector<Side>& sides, Traffic& traffic) {
-  for (int round = 0; round < kRuns; ++round) {
-    for (Side& side : sides) {
-      const long connections = traffic.proxy->connectionsAccepted();
-      const long requests = traffic.requests.load();
-      double seconds = 0;
-      if (!side.run(seconds)) {
-        std::printf("  %s: a run failed\n", side.name.c_str());
-        return false;
-      }
-      if (seconds < side.best) {
-        side.best = seconds;
-        side.connections = traffic.proxy->connectionsAccepted() - connections;
-        side.requests = traffic.requests.load() - requests;
-      }
-    }
-  }
-  for (const Side& side : sides) {
-    std::printf("  %-38s %7.3f s  %4ld connections, %4ld requests\n", side.name.c_str(), side.best, side.connections,
-                side.requests);
-  }
-  return true;
-}
 
 // A request on a new connection through the proxy takes the handshake's
 // round trip and its own; the next one on the same connection only its own.
@@ -221,7 +189,7 @@ int runBenchmark() {
   std::vector<std::string> pages;
   for (int page = 1; page <= kPages; ++page) pages.push_back(listingPageUtf8(page, kListingPageBytes));
 
-  Traffic traffic;
+  ProxiedTraffic traffic;
   test::LoopbackServer server;
   server.http().set_tcp_nodelay(true);
   // A web server keeps a connection for many requests; httplib's default of
@@ -266,10 +234,11 @@ int runBenchmark() {
 
   std::printf("%d files of %zu KB\n", kFiles, kFileBytes / 1024);
   std::vector<Side> files = fileSides(sounds, base, root);
-  const bool filesOk = measure(files, traffic);
+  const TrafficCount count = [&traffic] { return traffic.now(); };
+  const bool filesOk = measure(files, kRuns, count);
   std::printf("%d listing pages of %zu KB\n", kPages, kListingPageBytes / 1024);
   std::vector<Side> pageJobs = pageSides(pages, base, root);
-  const bool pagesOk = measure(pageJobs, traffic);
+  const bool pagesOk = measure(pageJobs, kRuns, count);
   std::filesystem::remove_all(root);
   if (!filesOk || !pagesOk) return 2;
 

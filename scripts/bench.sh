@@ -5,9 +5,10 @@
 #   scripts/bench.sh              every benchmark, one after another
 #   scripts/bench.sh queue_bench  that benchmark alone
 #
-# The programs they compare against (curl, wget, aria2c from aria2, and
-# pcre2grep from pcre2-utils), and lame, which makes the audition's MP3, are
-# installed with the other packages when missing.
+# The programs they compare against (curl, wget, wget2, aria2c from aria2,
+# and pcre2grep from pcre2-utils), the web server some serve from (nginx), and
+# lame, which makes the audition's MP3, are installed with the other packages
+# when missing.
 # SFX_BENCH_BUILD names another build folder.
 # Exit status: 0 when every benchmark met its targets, 1 when one missed a
 # target or could not measure, 2 when the name given is not a benchmark.
@@ -17,12 +18,12 @@ source "$root/scripts/deps.sh"
 
 build="${SFX_BENCH_BUILD:-$root/build/bench}"
 only="${1:-}"
-if [ -n "$only" ] && [[ ! "$only" =~ ^[a-z_]+_bench$ ]]; then
+if [ -n "$only" ] && [[ ! "$only" =~ ^[a-z0-9_]+_bench$ ]]; then
   echo "usage: $0 [name_bench]" >&2
   exit 2
 fi
 
-sfx_install_missing curl wget aria2 pcre2-utils lame
+sfx_install_missing curl wget wget2 aria2 nginx pcre2-utils lame
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_BUILD_BENCH=ON -DSFX_BUILD_TESTS=ON "${SFX_LAUNCHER[@]}"
 if [ -n "$only" ]; then
   cmake --build "$build" --target "$only" || { echo "no benchmark named $only" >&2; exit 2; }
