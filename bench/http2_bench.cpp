@@ -95,9 +95,18 @@ std::vector<Side> fileSides(const std::vector<Sound>& sounds, const std::string&
   };
   std::vector<QueueRow> rows;
   for (const Sound& sound : sounds) rows.push_back({sound.title, base + sound.path});
-  std::vector<std::string> curl = {"curl",         "-s",           "--no-progress-meter", "--noproxy",      "*",
-                                   "--cacert",     authority,      "-Z",             "--parallel-max",
-                                   std::to_string(kCurlParallel),  "--output-dir",   folder.string(),
+  std::vector<std::string> curl = {"curl",
+                                   "-s",
+                                   "--no-progress-meter",
+                                   "--noproxy",
+                                   "*",
+                                   "--cacert",
+                                   authority,
+                                   "-Z",
+                                   "--parallel-max",
+                                   std::to_string(kCurlParallel),
+                                   "--output-dir",
+                                   folder.string(),
                                    "--remote-name-all"};
   curl.insert(curl.end(), urls.begin(), urls.end());
   const ExpectedFiles byTitle = filesByTitle(sounds);
@@ -119,8 +128,8 @@ std::vector<Side> fileSides(const std::vector<Sound>& sounds, const std::string&
                      "-d", folder.string(), "-i", list.string()}))},
       {"Files_Wget2 (wget2 -i)",
        checked(byUrl, "wget2",
-               tool({"wget2", "-q", "--no-config", "--no-proxy", "--ca-certificate=" + authority, "-P",
-                     folder.string(), "-i", list.string()}))},
+               tool({"wget2", "-q", "--no-config", "--no-proxy", "--ca-certificate=" + authority, "-P", folder.string(),
+                     "-i", list.string()}))},
   };
 }
 
@@ -130,7 +139,15 @@ std::vector<Side> pageSides(const std::vector<std::string>& pages, const std::st
   std::size_t totalBytes = 0;
   for (int page = 1; page <= kPages; ++page) urls.push_back(base + listingPagePath(page));
   for (const std::string& page : pages) totalBytes += page.size();
-  std::vector<std::string> curl = {"curl", "-s", "--no-progress-meter", "--noproxy", "*", "--cacert", authority, "-Z", "--parallel-max",
+  std::vector<std::string> curl = {"curl",
+                                   "-s",
+                                   "--no-progress-meter",
+                                   "--noproxy",
+                                   "*",
+                                   "--cacert",
+                                   authority,
+                                   "-Z",
+                                   "--parallel-max",
                                    std::to_string(kCurlParallel)};
   curl.insert(curl.end(), urls.begin(), urls.end());
   return {
@@ -145,7 +162,8 @@ std::vector<Side> pageSides(const std::vector<std::string>& pages, const std::st
          const ProcessRun run = runProcess(curl);
          seconds = run.seconds;
          const bool ok = run.exitCode == 0 && run.output.size() == totalBytes;
-         if (!ok) std::fprintf(stderr, "curl -Z: exit %d, %zu of %zu bytes\n", run.exitCode, run.output.size(), totalBytes);
+         if (!ok)
+           std::fprintf(stderr, "curl -Z: exit %d, %zu of %zu bytes\n", run.exitCode, run.output.size(), totalBytes);
          return ok;
        }},
   };
