@@ -104,12 +104,9 @@ void Audition::play(int row) {
   // Heard before: the cache still has it whole.
   if (state_.record != nullptr && !state_.cacheFolder.empty()) {
     const std::string key = cacheKey();
-    if (const std::optional<SavedFile> cached = state_.record->savedFile(url, key)) {
-      const std::string path = key + "/" + cached->fileName;
-      if (fileSize(gb18030ToUtf8(path).text) == cached->size) {
-        playFile(path);
-        return;
-      }
+    if (const std::optional<SavedFile> cached = stillSaved(*state_.record, url, key)) {
+      playFile(key + "/" + cached->fileName);
+      return;
     }
   }
   ui_.setStatusText(kStatusAudition,

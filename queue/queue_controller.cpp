@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "queue/queue_controller_impl.h"
 #include "queue/row_request.h"
+#include "queue/saved_file.h"
 #include "queue/target_name.h"
 #include "text/text_number.h"
 #include "text/url_host.h"
@@ -208,10 +209,8 @@ void QueueController::Impl::startRows() {
 
 bool QueueController::Impl::skipSaved(RowKey key, int row) {
   if (state.record == nullptr) return false;
-  const std::optional<SavedFile> saved = state.record->savedFile(ui.cellText(row, kColumnUrl), batch->folderKey());
+  const std::optional<SavedFile> saved = stillSaved(*state.record, ui.cellText(row, kColumnUrl), batch->folderKey());
   if (!saved) return false;
-  const std::string path = gb18030ToUtf8(batch->folderKey() + "/" + saved->fileName).text;
-  if (fileSize(path) != saved->size) return false;  // gone or changed since: fetched again
   showState(row, RowState::AlreadySaved);
   ui.setRowToolTip(row, saved->fileName);
   ui.setRowFilePath(row, batch->folderKey() + "/" + saved->fileName);

@@ -7,6 +7,12 @@
 
 namespace sfx {
 
+std::optional<SavedFile> stillSaved(TransferRecord& record, std::string_view url, const std::string& folderKey) {
+  std::optional<SavedFile> saved = record.savedFile(url, folderKey);
+  if (!saved || fileSize(gb18030ToUtf8(folderKey + "/" + saved->fileName).text) != saved->size) return std::nullopt;
+  return saved;
+}
+
 std::string rowSavedFile(Toolkit& ui, int row) {
   std::string path = ui.rowFilePath(row);
   if (path.empty() || fileSize(gb18030ToUtf8(path).text) < 0) return {};
@@ -18,11 +24,9 @@ RowSound savedSoundOfRow(Toolkit& ui, TransferRecord* record, std::string_view s
   const bool gone = !ui.rowFilePath(row).empty();
   if (record == nullptr || saveFolder.empty()) return {{}, gone};
   const std::string folder = folderKey(saveFolder);
-  const std::optional<SavedFile> saved = record->savedFile(ui.cellText(row, kColumnUrl), folder);
+  const std::optional<SavedFile> saved = stillSaved(*record, ui.cellText(row, kColumnUrl), folder);
   if (!saved) return {{}, gone};
-  std::string path = folder + "/" + saved->fileName;
-  if (fileSize(gb18030ToUtf8(path).text) != saved->size) return {{}, gone};
-  return {std::move(path), false};
+  return {folder + "/" + saved->fileName, false};
 }
 
 }  // namespace sfx

@@ -3,6 +3,7 @@
 // since is noticed, so that the sound is fetched again instead.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,12 @@
 #include "ports/toolkit.h"
 
 namespace sfx {
+
+// The file the record says `url` was saved as in the folder `folderKey`, while
+// it is still there at the size recorded: a batch skips such a row and the
+// audition plays the file. Gone or changed since, it is fetched again.
+[[nodiscard]] std::optional<SavedFile> stillSaved(TransferRecord& record, std::string_view url,
+                                                  const std::string& folderKey);
 
 // The file the row names as saved (Toolkit::rowFilePath) while it is still
 // there; empty otherwise. A program text.
