@@ -7,9 +7,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,8 @@ class SoundServer {
   // Far more than the server takes to start, under a sanitizer too.
   static constexpr std::chrono::seconds kStartLimit{15};
 
-  // Starts the server in `folder` (made if missing); ready() says whether it listens.
+  // Starts the server in `folder` (made if missing, removed when the server
+  // stops); ready() says whether it listens.
   explicit SoundServer(const std::filesystem::path& folder) : folder_(folder), socket_(folder / "pulse.sock") {
     std::filesystem::create_directories(folder_ / "run");
     std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all);
@@ -60,24 +62,38 @@ class SoundServer {
     argv.push_back(nullptr);
     for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string log = (folder_ / "pulseaudio.log").string();
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The server dies with the test, even one a sanitizer aborts, and never
+      // holds the test's output open: ctest would wait for it to close.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int quiet = ::open("/dev/null", O_RDWR);
+      const int logged = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(quiet, 0);
+      ::dup2(quiet, 1);
+      ::dup2(logged, 2);
+      ::execvpe(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (pid_ > 0 && !listens() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ready_ = pid_ > 0 && listens();
     if (ready_) ::setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
   }
+  // Stops the server and removes its folder.
   ~SoundServer() {
     ::unsetenv("PULSE_SERVER");
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
