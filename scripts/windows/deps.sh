@@ -5,7 +5,9 @@
 # version, so a rerun skips what is built and a new Debian version rebuilds.
 #
 #   bash scripts/windows/deps.sh            every step
-#   bash scripts/windows/deps.sh pcre2 qt   only these steps (in this order)
+#   bash scripts/windows/deps.sh pcre2 qt   only these steps
+#
+# Qt's steps run beside the others (QT_LANE), each lane in its order.
 #
 # SFX_WIN_CACHE moves the cache (default /var/cache/sfx-harvester/win64);
 # everything lands in $SFX_WIN_CACHE/prefix. Heavy steps run under nice -n 19
@@ -103,20 +105,30 @@ source_version() {
   apt-cache showsrc --only-source "$1" | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
 }
 
-# unpack STEP: fetches the step's source package (once) and unpacks it with
-# Debian's patches applied into $WORK/STEP; prints that folder. A folder left
-# by an interrupted run of the same version and recipe is kept, so its build
-# goes on where it stopped (qtbase takes long on a busy machine).
+# source_dsc STEP: the step's source package description in $SRC.
+source_dsc() {
+  local pkg=${SOURCE_PACKAGE[$1]} ver=${VERSION[$1]}
+  echo "$SRC/${pkg}_${ver#*:}.dsc"
+}
+
+# fetch_source STEP: fetches the step's source package, once.
+fetch_source() {
+  [ -f "$(source_dsc "$1")" ] && return 0
+  (cd "$SRC" && apt-get source -q --download-only "${SOURCE_PACKAGE[$1]}=${VERSION[$1]}" >&2)
+}
+
+# unpack STEP: unpacks the step's source package with Debian's patches
+# applied into $WORK/STEP; prints that folder. A folder left by an
+# interrupted run of the same version and recipe is kept, so its build goes on
+# where it stopped (qtbase takes long on a busy machine).
 unpack() {
-  local step=$1 pkg=${SOURCE_PACKAGE[$1]} ver=${VERSION[$1]}
-  local dsc=$SRC/${pkg}_${ver#*:}.dsc dir=$WORK/$1 mark="$ver r${REVISION[$1]}"
+  local step=$1 dsc dir=$WORK/$1 mark="${VERSION[$1]} r${REVISION[$1]}"
+  dsc=$(source_dsc "$step")
   if [ "$(cat "$dir/unpacked" 2>/dev/null)" = "$mark" ]; then
     echo "$dir"
     return 0
   fi
-  if [ ! -f "$dsc" ]; then
-    (cd "$SRC" && apt-get source -q --download-only "$pkg=$ver" >&2)
-  fi
+  fetch_source "$step"
   rm -rf "${dir:?}"
   mkdir -p "$dir"
   dpkg-source --no-check -x "$dsc" "$dir/src" >/dev/null
@@ -481,6 +493,16 @@ run_step() {
   echo "== $step ${VERSION[$step]}: done in $((SECONDS - start)) s"
 }
 
+# Qt's steps, one after the other (Qt Multimedia needs qtbase), run beside
+# the others, which need nothing of Qt's: each lane's serial stretches
+# (configuring, a long link) then leave no processor idle.
+QT_LANE=(qt multimedia)
+
+run_lane() {
+  local step
+  for step in "$@"; do run_step "$step"; done
+}
+
 main() {
   local steps=("$@")
   [ ${#steps[@]} -gt 0 ] || steps=("${ALL_STEPS[@]}")
@@ -510,7 +532,23 @@ main() {
       exit 1
     }
   done
-  for step in "${steps[@]}"; do run_step "$step"; done
+  for step in "${steps[@]}"; do fetch_source "$step"; done
+  local qt_lane=() other_lane=() start=$SECONDS
+  for step in "${steps[@]}"; do
+    if [[ " ${QT_LANE[*]} " == *" $step "* ]]; then qt_lane+=("$step"); else other_lane+=("$step"); fi
+  done
+  (run_lane "${qt_lane[@]}") &
+  local qt=$!
+  (run_lane "${other_lane[@]}") &
+  local others=$! status=0
+  # A lane that fails lets the other finish its step: nothing is left half-written.
+  wait "$qt" || status=1
+  wait "$others" || status=1
+  [ "$status" -eq 0 ] || {
+    echo "== a step failed (above)" >&2
+    exit 1
+  }
+  echo "== every step done in $((SECONDS - start)) s"
   echo "== cache $CACHE: $(du -sh "$CACHE" | cut -f1)"
 }
 
