@@ -7,6 +7,7 @@
 //    `aria2c -j 4 -i` and `xargs -P 4 -n 1 curl -sO`;
 //  - 50 listing pages of 200 KB: the program's harvest against one curl
 //    process for all pages and `xargs -P 4 -n 1 curl`.
+// The files are also set against the least four kept connections can take.
 // Each side runs a few times, alternating, and keeps its best time. Every
 // file is checked byte for byte; every page is counted whole. The proxy's
 // connections and the server's requests are counted for each side, which is
@@ -59,6 +60,10 @@ constexpr int kRuns = 3;
 constexpr double kMaxFilesVsWget = 0.5;
 constexpr double kMaxFilesVsAria2 = 1.2;
 constexpr double kMaxPagesVsXargs = 1.5;
+// The least kParallel kept connections can take for the files: a round trip
+// for each connection's handshake, then one for each of its files. The queue
+// within 1.1 times that.
+constexpr double kMaxFilesVsBound = 1.1;
 
 // What the server and the proxy saw.
 struct ProxiedTraffic {
@@ -247,7 +252,11 @@ int runBenchmark() {
   const double vsXargsFiles = files[0].best / files[3].best;
   const double pagesVsXargs = pageJobs[0].best / pageJobs[2].best;
   const double pagesVsCurl = pageJobs[0].best / pageJobs[1].best;
+  const double bound = std::chrono::duration<double>(2 * kOneWayDelay).count() * (kFiles / kParallel + 1);
+  const double vsBound = files[0].best / bound;
   std::printf("Ratios\n");
+  std::printf("  files, queue / the bound of %d kept connections (%.2f s): %.3f (target <= %.1f) %s\n", kParallel,
+              bound, vsBound, kMaxFilesVsBound, verdict(vsBound <= kMaxFilesVsBound));
   std::printf("  files, queue / wget:        %.3f (target <= %.1f) %s\n", vsWget, kMaxFilesVsWget,
               verdict(vsWget <= kMaxFilesVsWget));
   std::printf("  files, queue / aria2c -j 4: %.3f (target <= %.1f) %s\n", vsAria2, kMaxFilesVsAria2,
@@ -256,7 +265,8 @@ int runBenchmark() {
   std::printf("  pages, harvest / xargs -P 4 curl: %.3f (target <= %.1f) %s\n", pagesVsXargs, kMaxPagesVsXargs,
               verdict(pagesVsXargs <= kMaxPagesVsXargs));
   std::printf("  pages, harvest / one curl process: %.3f\n", pagesVsCurl);
-  const bool met = vsWget <= kMaxFilesVsWget && vsAria2 <= kMaxFilesVsAria2 && pagesVsXargs <= kMaxPagesVsXargs;
+  const bool met = vsBound <= kMaxFilesVsBound && vsWget <= kMaxFilesVsWget && vsAria2 <= kMaxFilesVsAria2 &&
+                   pagesVsXargs <= kMaxPagesVsXargs;
   return met ? 0 : 1;
 }
 
