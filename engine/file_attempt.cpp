@@ -170,7 +170,7 @@ bool FileAttempt::takeAnswer(long status) {
 }
 
 bool FileAttempt::offersSplit(long status) {
-  if (task_.download.isFtp) return false;
+  if (task_.download.isFtp || !writer_.maySplit()) return false;
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
   const SplitOffer offer{status, length, headers_.acceptsRanges,

@@ -129,6 +129,7 @@ FileResult PartWriter::writeAt(std::int64_t offset, const char* data, std::size_
 }
 
 FileResult PartWriter::restartWhole() {
+  maySplit_ = false;
   pieces_.clear();
   total_ = -1;
   etag_.clear();

@@ -68,9 +68,12 @@ class PartWriter {
   void setPieces(std::vector<PartPiece> pieces) { pieces_ = std::move(pieces); }
   // Any range's thread: `size` bytes at `offset`; counted for the progress tick.
   [[nodiscard]] FileResult writeAt(std::int64_t offset, const char* data, std::size_t size);
-  // The split file changed on the server: the part is emptied and forgotten,
-  // and stays open for the next attempt, which fetches the file afresh.
+  // A range of the split file was answered whole (the file changed, or the
+  // server serves no ranges after all): the part is emptied and forgotten,
+  // and stays open for the next attempt, which fetches the file afresh on
+  // one connection (maySplit()).
   [[nodiscard]] FileResult restartWhole();
+  [[nodiscard]] bool maySplit() const { return maySplit_; }
   // The part cannot be trusted any more (a 206 for another range): it is
   // never kept.
   void distrust() { trusted_ = false; }
@@ -121,6 +124,7 @@ class PartWriter {
   std::int64_t total_ = -1;
   std::string etag_, lastModified_;
   std::vector<PartPiece> pieces_;  // of a split file; the task's thread's
+  bool maySplit_ = true;
   Clock::time_point lastNote_{};
   std::int64_t notedBytes_ = -1;
   std::string savedPath_;

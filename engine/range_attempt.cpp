@@ -79,8 +79,9 @@ TransferReport RangeAttempt::finish(const LoopResult& loop) {
     case LoopEnd::Stopped:
       return completed(failed(TransferError::Stopped, "a stop was requested"));
     case LoopEnd::ReceiveTimeout: {
-      TransferReport report = failed(TransferError::ReceiveTimeout, watch_.reason(loop.verdict),
-                                     loop.verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
+      TransferReport report =
+          failed(TransferError::ReceiveTimeout, watch_.reason(loop.verdict),
+                 loop.verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
       report.codeNumber = task_.receiveTimeout.count();
       report.detail.clear();
       return completed(report);
@@ -107,8 +108,8 @@ TransferReport RangeAttempt::finish(const LoopResult& loop) {
   if (received_ < piece_.end - piece_.first - piece_.done) {
     // A body that ended early, as libcurl says of a short one.
     result_ = CURLE_PARTIAL_FILE;
-    return completed(failed(TransferError::Network, "the range bytes=" + range_ + " ended short",
-                            networkReason(result_, 0)));
+    return completed(
+        failed(TransferError::Network, "the range bytes=" + range_ + " ended short", networkReason(result_, 0)));
   }
   return completed({});
 }

@@ -43,8 +43,7 @@ std::string restOf(const PartPiece& piece) {
 
 bool answersRestOf(std::string_view contentRange, const PartPiece& piece, std::int64_t total) {
   const std::optional<ContentRange> range = parseContentRange(contentRange);
-  return range && range->first == piece.first + piece.done && range->last == piece.end - 1 &&
-         range->complete == total;
+  return range && range->first == piece.first + piece.done && range->last == piece.end - 1 && range->complete == total;
 }
 
 }  // namespace sfx

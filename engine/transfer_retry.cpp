@@ -95,9 +95,9 @@ TransferReport runAttempts(const EngineTask& task, const TransferContext& contex
   if (context.records(task)) recorded = context.record->partialFile(task.url, task.folderKey);
   for (int retry = 0;; ++retry) {
     SplitEnd end = runAttempt(task, context, writer, control, begunOnce, std::exchange(recorded, {}), policy, onRetry);
-    // A split file changed on the server: fetched afresh at once, as a
-    // resumed one is when its server sends it whole. Counted as a retry, so
-    // a server whose file changes at every request is given up on.
+    // A range of a split file answered whole: the file is fetched afresh at
+    // once on one connection, as a resumed one is when its server sends it
+    // whole. Counted as a retry, as any further attempt is.
     if (end.startOver && retry < policy.retries) continue;
     TransferReport report = std::move(end.report);
     if (report.error == TransferError::Ok) report = save(writer, awaitTurn, std::move(report));

@@ -80,8 +80,9 @@ TEST(SplitPlan, Only206OfExactlyThePiecesRestIsTaken) {
     bool expected;
   };
   const Case cases[] = {
-      {"bytes 130-199/1000", true},  {"bytes 131-199/1000", false}, {"bytes 130-198/1000", false},
-      {"bytes 130-200/1000", false}, {"bytes 130-199/1001", false}, {"bytes 130-199/*", false},
+      {"bytes 130-199/1000", true},  {"bytes 131-199/1000", false},
+      {"bytes 130-198/1000", false}, {"bytes 130-200/1000", false},
+      {"bytes 130-199/1001", false}, {"bytes 130-199/*", false},
       {"bytes 0-999/1000", false},   {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(answersRestOf(c.contentRange, piece, 1000), c.expected) << c.contentRange;

@@ -166,6 +166,26 @@ TEST_F(SplitTest, ALargeFileComesInRangesAtOnceAndAnythingElseOnOneConnection) {
   }
 }
 
+// A server that says it serves ranges and answers them whole gets the file
+// on one connection after its first whole answer to a range, never a mix.
+TEST_F(SplitTest, AServerThatAnswersRangesWholeGetsOneConnection) {
+  const std::string content = bigContent('a');
+  KeepAliveServer server([&](const HttpRequest&) {
+    HttpReply reply;
+    reply.headers.push_back({"ETag", "\"v1\""});
+    reply.headers.push_back({"Accept-Ranges", "bytes"});
+    reply.body = content;
+    return reply;
+  });
+  Recorder& recorder = runSplit(newEngine(), server.url("/a.mp3"));
+  expectSaved(recorder, content);
+  const std::vector<HttpRequest> requests = server.requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_FALSE(askedRange(requests.back()).has_value()) << "the last request asks for the whole file";
+  EXPECT_TRUE(askedRange(requests[1]).has_value());
+  EXPECT_TRUE(retries(recorder).empty());
+}
+
 // A stop, or an engine destroyed mid-transfer, keeps what each range has
 // written; the next run asks each range only for its rest, so each byte
 // comes from the server once. A file changed on the server meanwhile is
@@ -199,8 +219,8 @@ TEST_F(SplitTest, AnInterruptedSplitFileResumesRangeByRangeOrStartsOverWhenChang
     });
     const std::string url = server.url("/a.mp3");
     startSplit(newEngine(), url);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return downloads.back()->doneLength() == std::int64_t(kRanges * kHeldPerRange); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return downloads.back()->doneLength() == std::int64_t(kRanges * kHeldPerRange); }));
     downloads.pop_back();
     if (c.destroyEngine) engines.clear();
     firstRun = false;
