@@ -1,11 +1,9 @@
 #include "engine/file_attempt.h"
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "engine/connection_pool.h"
-#include "engine/curl_reason.h"
 #include "engine/split_plan.h"
 #include "engine/transfer_options.h"
 #include "text/ascii.h"
@@ -95,7 +93,7 @@ TransferReport FileAttempt::finish(const LoopResult& loop) {
     case LoopEnd::Stopped:
       return completed(failed(TransferError::Stopped, "a stop was requested"));
     case LoopEnd::ReceiveTimeout:
-      return completed(timedOut(loop.verdict));
+      return completed(timedOut(watch_, loop.verdict, task_.receiveTimeout));
     case LoopEnd::Setup:
       return completed(failed(TransferError::Setup, loop.detail));
     case LoopEnd::Finished:
@@ -105,13 +103,7 @@ TransferReport FileAttempt::finish(const LoopResult& loop) {
   if (split_) return completed({});
   result_ = loop.result;
   if (failure_.error != TransferError::Ok) return completed(failure_);
-  if (result_ != CURLE_OK) {
-    long osError = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &osError);
-    return completed(failed(TransferError::Network,
-                            errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result_),
-                            networkReason(result_, osError)));
-  }
+  if (result_ != CURLE_OK) return completed(networkFailure(easy_.get(), result_, errorBuffer_));
   const char* scheme = nullptr;
   curl_easy_getinfo(easy_.get(), CURLINFO_SCHEME, &scheme);
   if (scheme != nullptr && startsWithNoCase(scheme, "http") && !answered_) {
@@ -127,15 +119,6 @@ TransferReport FileAttempt::finish(const LoopResult& loop) {
 void FileAttempt::fail(TransferReport failure) {
   if (failure_.error != TransferError::Ok) return;
   failure_ = std::move(failure);
-}
-
-// Silence and a trickle are told apart, with the time-out they ran into.
-TransferReport FileAttempt::timedOut(ReceiveVerdict verdict) const {
-  TransferReport report = failed(TransferError::ReceiveTimeout, watch_.reason(verdict),
-                                 verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
-  report.codeNumber = task_.receiveTimeout.count();
-  report.detail.clear();  // the words say it all
-  return report;
 }
 
 // The final response: false (with the failure set) when it brings no file.
@@ -224,26 +207,8 @@ bool FileAttempt::withinLimit(std::int64_t length) {
 bool FileAttempt::header(std::string_view line) {
   // Also an FTP server's greeting, which comes before any request.
   watch_.received(Clock::now(), static_cast<std::int64_t>(line.size()));
-  const std::time_t now = std::time(nullptr);  // dates a Retry-After
-  if (startsWithNoCase(line, "http/")) {
-    inHttpResponse_ = true;
-    locationSeen_ = false;
-    headers_.take(line, now);
-    return true;
-  }
-  if (!inHttpResponse_) return true;  // an FTP server's reply
-  if (startsWithNoCase(line, "location:")) locationSeen_ = true;
-  if (line != "\r\n" && line != "\n") {
-    headers_.take(line, now);
-    return true;
-  }
-
-  inHttpResponse_ = false;
-  long status = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return true;  // interim: 100 Continue and the like
-  if (status >= 300 && status < 400 && status != 304 && locationSeen_) return true;  // libcurl follows it
-  return takeAnswer(status);
+  const std::optional<long> status = answerLines_.take(line, easy_.get(), headers_);
+  return !status || takeAnswer(*status);
 }
 
 bool FileAttempt::data(const char* bytes, std::size_t size) {
@@ -259,25 +224,7 @@ bool FileAttempt::data(const char* bytes, std::size_t size) {
   return true;
 }
 
-bool FileAttempt::transient(TransferError error) const {
-  switch (error) {
-    case TransferError::ReceiveTimeout:
-      return true;
-    case TransferError::Network:
-      return result_ == CURLE_OPERATION_TIMEDOUT || result_ == CURLE_RECV_ERROR || result_ == CURLE_SEND_ERROR ||
-             result_ == CURLE_PARTIAL_FILE || result_ == CURLE_GOT_NOTHING;
-    case TransferError::HttpStatus:
-      return refused_ || status_ >= 500 || status_ == 408 || status_ == 429;
-    case TransferError::Ok:
-    case TransferError::Stopped:
-    case TransferError::BadText:
-    case TransferError::Setup:
-    case TransferError::File:
-    case TransferError::TooLong:
-      return false;
-  }
-  return false;
-}
+bool FileAttempt::transient(TransferError error) const { return transientFailure(error, result_, status_, refused_); }
 
 TransferReport FileAttempt::completed(TransferReport out) const {
   out.bytes = writer_.written();

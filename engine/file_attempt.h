@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/attempt_answer.h"
 #include "engine/engine_task.h"
 #include "engine/part_writer.h"
 #include "engine/receive_watch.h"
@@ -91,7 +92,6 @@ class FileAttempt {
   bool withinLimit(std::int64_t length);
   bool begin();
   void fail(TransferReport failure);
-  [[nodiscard]] TransferReport timedOut(ReceiveVerdict verdict) const;
   [[nodiscard]] bool transient(TransferError error) const;
   // `out` with what this attempt knows: its bytes, and whether and when a failure may be tried again.
   [[nodiscard]] TransferReport completed(TransferReport out) const;
@@ -112,8 +112,7 @@ class FileAttempt {
 
   // The responses as they arrive.
   ResponseHeaders headers_;
-  bool inHttpResponse_ = false;
-  bool locationSeen_ = false;
+  AnswerLines answerLines_;
   long status_ = 0;
   ResumePlan plan_{ResumeAction::StartOver, 0};  // of the final answer; FTP always starts over
   bool answered_ = false;                        // the final answer brings the file (or says the part holds it)

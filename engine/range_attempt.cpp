@@ -1,14 +1,12 @@
 #include "engine/range_attempt.h"
 
 #include <algorithm>
-#include <ctime>
 #include <utility>
 
 #include "engine/connection_pool.h"
 #include "engine/curl_reason.h"
 #include "engine/split_plan.h"
 #include "engine/transfer_options.h"
-#include "text/ascii.h"
 
 namespace sfx {
 
@@ -78,14 +76,8 @@ TransferReport RangeAttempt::finish(const LoopResult& loop) {
   switch (loop.end) {
     case LoopEnd::Stopped:
       return completed(failed(TransferError::Stopped, "a stop was requested"));
-    case LoopEnd::ReceiveTimeout: {
-      TransferReport report =
-          failed(TransferError::ReceiveTimeout, watch_.reason(loop.verdict),
-                 loop.verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
-      report.codeNumber = task_.receiveTimeout.count();
-      report.detail.clear();
-      return completed(report);
-    }
+    case LoopEnd::ReceiveTimeout:
+      return completed(timedOut(watch_, loop.verdict, task_.receiveTimeout));
     case LoopEnd::Setup:
       return completed(failed(TransferError::Setup, loop.detail));
     case LoopEnd::Finished:
@@ -94,13 +86,7 @@ TransferReport RangeAttempt::finish(const LoopResult& loop) {
   if (changed_) return completed({});
   result_ = loop.result;
   if (failure_.error != TransferError::Ok) return completed(failure_);
-  if (result_ != CURLE_OK) {
-    long osError = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &osError);
-    return completed(failed(TransferError::Network,
-                            errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result_),
-                            networkReason(result_, osError)));
-  }
+  if (result_ != CURLE_OK) return completed(networkFailure(easy_.get(), result_, errorBuffer_));
   if (!answered_) {
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
     return completed(failedHttp(status_));
@@ -121,25 +107,8 @@ void RangeAttempt::fail(TransferReport failure) {
 
 bool RangeAttempt::header(std::string_view line) {
   watch_.received(ReceiveWatch::Clock::now(), static_cast<std::int64_t>(line.size()));
-  const std::time_t now = std::time(nullptr);
-  if (startsWithNoCase(line, "http/")) {
-    inHttpResponse_ = true;
-    locationSeen_ = false;
-    headers_.take(line, now);
-    return true;
-  }
-  if (!inHttpResponse_) return true;
-  if (startsWithNoCase(line, "location:")) locationSeen_ = true;
-  if (line != "\r\n" && line != "\n") {
-    headers_.take(line, now);
-    return true;
-  }
-  inHttpResponse_ = false;
-  long status = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return true;
-  if (status >= 300 && status < 400 && status != 304 && locationSeen_) return true;
-  return takeAnswer(status);
+  const std::optional<long> status = answerLines_.take(line, easy_.get(), headers_);
+  return !status || takeAnswer(*status);
 }
 
 bool RangeAttempt::takeAnswer(long status) {
@@ -185,25 +154,7 @@ bool RangeAttempt::data(const char* bytes, std::size_t size) {
   return true;
 }
 
-bool RangeAttempt::transient(TransferError error) const {
-  switch (error) {
-    case TransferError::ReceiveTimeout:
-      return true;
-    case TransferError::Network:
-      return result_ == CURLE_OPERATION_TIMEDOUT || result_ == CURLE_RECV_ERROR || result_ == CURLE_SEND_ERROR ||
-             result_ == CURLE_PARTIAL_FILE || result_ == CURLE_GOT_NOTHING;
-    case TransferError::HttpStatus:
-      return refused_ || status_ >= 500 || status_ == 408 || status_ == 429;
-    case TransferError::Ok:
-    case TransferError::Stopped:
-    case TransferError::BadText:
-    case TransferError::Setup:
-    case TransferError::File:
-    case TransferError::TooLong:
-      return false;
-  }
-  return false;
-}
+bool RangeAttempt::transient(TransferError error) const { return transientFailure(error, result_, status_, refused_); }
 
 TransferReport RangeAttempt::completed(TransferReport out) const {
   out.bytes = received_;

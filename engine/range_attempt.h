@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/attempt_answer.h"
 #include "engine/engine_task.h"
 #include "engine/part_writer.h"
 #include "engine/receive_watch.h"
@@ -87,8 +88,7 @@ class RangeAttempt {
   std::int64_t appliedLimit_ = 0;
 
   ResponseHeaders headers_;
-  bool inHttpResponse_ = false;
-  bool locationSeen_ = false;
+  AnswerLines answerLines_;
   long status_ = 0;
   bool answered_ = false;  // a 206 for exactly the range asked
   bool refused_ = false;   // a 206 for another range
