@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,15 +33,14 @@ using test::Recorder;
 using test::ResumeTest;
 using test::serveRange;
 
-// A kill leaves the part and the record of its length as far as it was
-// noted; the next run asks for the rest from there and the bytes are exact.
-TEST_F(ResumeTest, AKilledRunIsResumedByTheNextOne) {
-  int portPipe[2];
-  ASSERT_EQ(::pipe(portPipe), 0);
-  const std::string recordPath = dir.file("record.sqlite");
-  const pid_t child = test::startChild([&] {
+// A run of the program in a child process: its engine, on the record at
+// `recordPath`, fetches into `save`/a.mp3 the URL it reads from `urls`, with
+// `adjust` applied to its task, until the test kills it.
+pid_t startRunToKill(int urls, const std::string& recordPath, const std::string& save, const std::string& key,
+                     const std::function<void(TaskParam&)>& adjust) {
+  return test::startChild([&] {
     std::string url(200, '\0');
-    const ssize_t got = ::read(portPipe[0], url.data(), url.size());
+    const ssize_t got = ::read(urls, url.data(), url.size());
     url.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     SqliteStore childStore(recordPath, [](const StoreFailure&) {});
     EngineOptions options;
@@ -50,9 +50,19 @@ TEST_F(ResumeTest, AKilledRunIsResumedByTheNextOne) {
     std::unique_ptr<Download> download = engine.makeDownload();
     TaskParam param = recorder.param(url, programText(save + "/a.mp3"));
     param.folderKey = key;
+    adjust(param);
     if (download->addTask(param) != AddTaskResult::Accepted) return;
     recorder.waitEnded(test::kWait);  // killed long before
   });
+}
+
+// A kill leaves the part and the record of its length as far as it was
+// noted; the next run asks for the rest from there and the bytes are exact.
+TEST_F(ResumeTest, AKilledRunIsResumedByTheNextOne) {
+  int portPipe[2];
+  ASSERT_EQ(::pipe(portPipe), 0);
+  const std::string recordPath = dir.file("record.sqlite");
+  const pid_t child = startRunToKill(portPipe[0], recordPath, save, key, [](TaskParam&) {});
   HeldServer held([](const HttpRequest& request) { return serveRange(request, content('a'), "\"v1\""); });
   const std::string url = held.server.url("/a.mp3");
   ASSERT_EQ(::write(portPipe[1], url.data(), url.size()), static_cast<ssize_t>(url.size()));
@@ -82,22 +92,9 @@ TEST_F(ResumeTest, AKilledSplitRunIsResumedRangeByRange) {
   int portPipe[2];
   ASSERT_EQ(::pipe(portPipe), 0);
   const std::string recordPath = dir.file("record.sqlite");
-  const pid_t child = test::startChild([&] {
-    std::string url(200, '\0');
-    const ssize_t got = ::read(portPipe[0], url.data(), url.size());
-    url.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    SqliteStore childStore(recordPath, [](const StoreFailure&) {});
-    EngineOptions options;
-    options.record = &childStore;
-    CurlEngine engine(options);
-    Recorder recorder;
-    std::unique_ptr<Download> download = engine.makeDownload();
-    TaskParam param = recorder.param(url, programText(save + "/a.mp3"));
-    param.folderKey = key;
+  const pid_t child = startRunToKill(portPipe[0], recordPath, save, key, [&](TaskParam& param) {
     param.connectionCount = kRanges;
     param.splitThreshold = kSize / 2;
-    if (download->addTask(param) != AddTaskResult::Accepted) return;
-    recorder.waitEnded(test::kWait);  // killed long before
   });
   std::atomic<bool> firstRun{true};
   std::promise<void> released;
