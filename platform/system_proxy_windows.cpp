@@ -4,22 +4,10 @@
 #include <string>
 
 #include "platform/system_proxy.h"
+#include "platform/wide_text_windows.h"
 #include "text/internet_options_proxy.h"
 
 namespace sfx {
-namespace {
-
-std::string utf8Of(const wchar_t* wide) {
-  if (wide == nullptr) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size - 1));
-  return out;
-}
-
-}  // namespace
 
 // A proxy auto-configuration script is not run: only the fixed proxy of
 // the Internet options is used.
