@@ -71,6 +71,20 @@ std::function<bool(double&)> tool(std::vector<std::string> argv) {
   };
 }
 
+// curl fetching in parallel on HTTP/2 streams, trusting the benchmark's authority; the URLs follow.
+std::vector<std::string> curlZ(const std::string& authority) {
+  return {"curl",
+          "-s",
+          "--no-progress-meter",
+          "--noproxy",
+          "*",
+          "--cacert",
+          authority,
+          "-Z",
+          "--parallel-max",
+          std::to_string(kCurlParallel)};
+}
+
 std::vector<Side> fileSides(const std::vector<Sound>& sounds, const std::string& base, const std::string& authority,
                             const fs::path& root) {
   const fs::path list = root / "files.txt";
@@ -95,19 +109,8 @@ std::vector<Side> fileSides(const std::vector<Sound>& sounds, const std::string&
   };
   std::vector<QueueRow> rows;
   for (const Sound& sound : sounds) rows.push_back({sound.title, base + sound.path});
-  std::vector<std::string> curl = {"curl",
-                                   "-s",
-                                   "--no-progress-meter",
-                                   "--noproxy",
-                                   "*",
-                                   "--cacert",
-                                   authority,
-                                   "-Z",
-                                   "--parallel-max",
-                                   std::to_string(kCurlParallel),
-                                   "--output-dir",
-                                   folder.string(),
-                                   "--remote-name-all"};
+  std::vector<std::string> curl = curlZ(authority);
+  curl.insert(curl.end(), {"--output-dir", folder.string(), "--remote-name-all"});
   curl.insert(curl.end(), urls.begin(), urls.end());
   const ExpectedFiles byTitle = filesByTitle(sounds);
   const ExpectedFiles byUrl = filesByUrl(sounds);
@@ -139,16 +142,7 @@ std::vector<Side> pageSides(const std::vector<std::string>& pages, const std::st
   std::size_t totalBytes = 0;
   for (int page = 1; page <= kPages; ++page) urls.push_back(base + listingPagePath(page));
   for (const std::string& page : pages) totalBytes += page.size();
-  std::vector<std::string> curl = {"curl",
-                                   "-s",
-                                   "--no-progress-meter",
-                                   "--noproxy",
-                                   "*",
-                                   "--cacert",
-                                   authority,
-                                   "-Z",
-                                   "--parallel-max",
-                                   std::to_string(kCurlParallel)};
+  std::vector<std::string> curl = curlZ(authority);
   curl.insert(curl.end(), urls.begin(), urls.end());
   return {
       {"Pages_Harvest (defaults: 4 connections)",
@@ -276,9 +270,6 @@ int runBenchmark() {
 }  // namespace sfx::bench
 
 int main() {
-  // Every side goes straight to the proxy: no tool may take a proxy of the environment.
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-    ::unsetenv(name);
-  }
+  sfx::bench::withoutEnvironmentProxies();
   return sfx::bench::runBenchmark();
 }

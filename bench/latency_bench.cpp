@@ -21,7 +21,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -274,9 +273,6 @@ int runBenchmark() {
 }  // namespace sfx::bench
 
 int main() {
-  // Every side goes straight to the proxy: no tool may take a proxy of the environment.
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-    ::unsetenv(name);
-  }
+  sfx::bench::withoutEnvironmentProxies();
   return sfx::bench::runBenchmark();
 }

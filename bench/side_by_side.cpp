@@ -1,10 +1,17 @@
 #include "bench/side_by_side.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace sfx::bench {
 
 const char* verdict(bool met) { return met ? "PASS" : "FAIL"; }
+
+void withoutEnvironmentProxies() {
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
+    ::unsetenv(name);
+  }
+}
 
 bool measure(std::vector<Side>& sides, int runs, const TrafficCount& traffic) {
   for (int round = 0; round < runs; ++round) {

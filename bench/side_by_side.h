@@ -31,4 +31,8 @@ bool measure(std::vector<Side>& sides, int runs, const TrafficCount& traffic);
 
 const char* verdict(bool met);
 
+// Takes the proxies of the environment away, so that every side goes
+// straight to the benchmark's server or proxy: no tool may take one.
+void withoutEnvironmentProxies();
+
 }  // namespace sfx::bench
