@@ -35,7 +35,7 @@ ALL_STEPS=(pcre2 nghttp2 curl icu sqlite gtest httplib qt multimedia)
 
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 xvfb xauth x11-utils fonts-noto-cjk ccache
+  wine wine64 xvfb xauth x11-utils fonts-noto-cjk ccache pulseaudio
   cmake ninja-build pkg-config dpkg-dev xz-utils tcl icu-devtools nsis binutils
   qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
 )

@@ -9,7 +9,7 @@
 # Writes the Qt window's picture to BUILD_DIR/qt_label.png and, when the
 # host has glibc's iconv, the GB18030 mappings of ICU and glibc to
 # BUILD_DIR/gb18030-{icu,glibc}.txt with their differences in gb18030.diff.
-# Needs Xvfb and, for the Chinese glyphs, fonts-noto-cjk (deps.sh installs both).
+# Needs Xvfb, fonts-noto-cjk for the Chinese glyphs and PulseAudio for the sound (deps.sh installs them).
 set -euo pipefail
 shopt -s inherit_errexit
 
