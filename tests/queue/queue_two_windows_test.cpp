@@ -68,22 +68,21 @@ TEST_F(QueueTwoWindowsTest, TheSecondWindowWaitsAndTakesOverWhenTheFirstStops) {
   ASSERT_TRUE(runUntil(first, second, [&] { return files.sent()["/big.mp3"] >= 512 * 1024; }));
   EXPECT_EQ(second.ui.cellText(0, kColumnState), programText("等待")) << "still the first window's";
 
-  const std::int64_t sentAtStop = files.sent()["/big.mp3"];
   first.controller->onDownloadClick();  // 停止
   ASSERT_TRUE(runUntil(first, second, [&] { return second.ended(); }));
   EXPECT_EQ(first.ui.cellText(0, kColumnState), programText("已停止"));
   EXPECT_EQ(second.ui.cellText(0, kColumnState), programText("完成"));
   EXPECT_EQ(second.ui.messages[0].text, programText("列表文件下载完成！"));
   EXPECT_EQ(test::readFile(saveFolder + "/big.mp3"), body);
-  // The second asked for the rest only, from what the first had written: the
-  // bytes sent twice are those on their way to the first when it stopped
-  // (how many depends on the machine's load, so only their bound is checked).
-  const std::vector<std::string> ranges = files.ranges("/big.mp3");
-  ASSERT_EQ(ranges.size(), 2u);
-  EXPECT_EQ(ranges[0], "");
-  ASSERT_EQ(ranges[1].rfind("bytes=", 0), 0u) << ranges[1];
-  EXPECT_GT(std::stoll(ranges[1].substr(6)), 0) << ranges[1];
-  EXPECT_LE(std::stoll(ranges[1].substr(6)), sentAtStop) << ranges[1];
+  // The second asked for the rest only, from what the first had written:
+  // never past what had been sent to the first when the second asked (how
+  // much that is depends on when the stop reached the transfer).
+  const std::vector<test::CountingServer::Asked> asked = files.asked("/big.mp3");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].range, "");
+  ASSERT_EQ(asked[1].range.rfind("bytes=", 0), 0u) << asked[1].range;
+  EXPECT_GT(std::stoll(asked[1].range.substr(6)), 0) << asked[1].range;
+  EXPECT_LE(std::stoll(asked[1].range.substr(6)), asked[1].sentBefore) << asked[1].range;
   EXPECT_LT(files.sent()["/big.mp3"], static_cast<std::int64_t>(body.size()) + 256 * 1024);
   std::size_t entries = 0;
   for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(saveFolder)) ++entries;

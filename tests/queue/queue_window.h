@@ -74,7 +74,8 @@ class QueueWindow {
 };
 
 // Serves files slowly enough for two windows' transfers to overlap, and
-// counts the bytes of each it sends.
+// counts the bytes of each it sends (as they are handed to the socket, so
+// a request never sees a count short of what an earlier one delivered).
 class CountingServer {
  public:
   // `body` at `path`, in pieces of `piece` bytes, each after `pause`; with
@@ -85,7 +86,7 @@ class CountingServer {
         path, [this, path, body, piece, pause](const httplib::Request& request, httplib::Response& response) {
           {
             const std::lock_guard lock(mutex_);
-            ranges_[path].push_back(request.get_header_value("Range"));
+            asked_[path].push_back({request.get_header_value("Range"), sent_[path]});
           }
           response.set_header("ETag", "\"1\"");
           response.set_content_provider(
@@ -93,10 +94,11 @@ class CountingServer {
               [this, path, body, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 std::this_thread::sleep_for(pause);
                 const std::size_t size = std::min(length, piece);
-                if (!sink.write(body.data() + offset, size)) return false;
-                const std::lock_guard lock(mutex_);
-                sent_[path] += static_cast<std::int64_t>(size);
-                return true;
+                {
+                  const std::lock_guard lock(mutex_);
+                  sent_[path] += static_cast<std::int64_t>(size);
+                }
+                return sink.write(body.data() + offset, size);
               });
         });
   }
@@ -105,10 +107,16 @@ class CountingServer {
     return sent_;
   }
 
-  // Each request's Range header, empty when none, in order.
-  [[nodiscard]] std::vector<std::string> ranges(const std::string& path) {
+  // A request's Range header (empty when none), and the bytes of the path
+  // sent before it arrived.
+  struct Asked {
+    std::string range;
+    std::int64_t sentBefore = 0;
+  };
+  // Each request of `path`, in order.
+  [[nodiscard]] std::vector<Asked> asked(const std::string& path) {
     const std::lock_guard lock(mutex_);
-    return ranges_[path];
+    return asked_[path];
   }
 
   LoopbackServer server;
@@ -116,7 +124,7 @@ class CountingServer {
  private:
   std::mutex mutex_;
   std::map<std::string, std::int64_t> sent_;
-  std::map<std::string, std::vector<std::string>> ranges_;
+  std::map<std::string, std::vector<Asked>> asked_;
 };
 
 }  // namespace sfx::test
