@@ -28,7 +28,7 @@ bool readableWithin(Socket socket, int waitMs);
 // Up to `size` bytes; 0 at the peer's end, negative on an error.
 long receiveSome(Socket socket, char* buffer, std::size_t size);
 bool sendAll(Socket socket, std::string_view bytes);
-// Ends both directions, which wakes a thread blocked on the socket.
+// Ends both directions, which ends a send or a wait for bytes on the socket.
 void shutdownSocket(Socket socket);
 void closeSocket(Socket socket);
 // What libcurl's reason for a connection reset by the peer (resetOnClose)

@@ -88,13 +88,33 @@ long receiveSome(Socket socket, char* buffer, std::size_t size) {
   return ::recv(native(socket), buffer, static_cast<int>(size), 0);
 }
 
+// Wine (8.0) leaves a blocking send waiting for ever once the peer has
+// reset the connection while the send waited for room, and a shutdown does
+// not wake it either. So the bytes go without blocking, with a bounded wait
+// for room between sends: the next send sees the reset, or the shutdown.
 bool sendAll(Socket socket, std::string_view bytes) {
+  constexpr int kRoomWaitMs = 20;
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(native(socket), FIONBIO, &nonBlocking) != 0) return false;
+  bool whole = true;
   while (!bytes.empty()) {
     const int sent = ::send(native(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+      fd_set room;
+      FD_ZERO(&room);
+      FD_SET(native(socket), &room);
+      timeval wait{0, kRoomWaitMs * 1000};
+      ::select(0, nullptr, &room, nullptr, &wait);
+    } else {
+      whole = false;
+      break;
+    }
   }
-  return true;
+  u_long blocking = 0;
+  ::ioctlsocket(native(socket), FIONBIO, &blocking);
+  return whole;
 }
 
 void shutdownSocket(Socket socket) { ::shutdown(native(socket), SD_BOTH); }
