@@ -91,6 +91,7 @@ ProfileForm formOf(const SiteProfile& profile) {
   form.maxAtOnce = profile.pace.maxAtOnce;
   form.pauseMs = intToText(profile.pace.pauseMs);
   form.speedLimitKBps = intToText(profile.speedLimitKBps);
+  form.connectionsPerFile = profile.connectionsPerFile;
   return form;
 }
 
@@ -142,6 +143,7 @@ CheckedProfile checkProfileForm(const ProfileForm& form) {
                    intToText(kMaxSpeedLimitKBps) + programText("之间的整数（KB/s），请修改后再保存！"));
   }
   profile.speedLimitKBps = static_cast<std::int32_t>(*limit);
+  profile.connectionsPerFile = std::clamp(form.connectionsPerFile, kMinConnectionsPerFile, kMaxConnectionsPerFile);
   return {std::move(profile), {}};
 }
 

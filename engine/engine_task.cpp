@@ -1,6 +1,9 @@
 #include "engine/engine_task.h"
 
+#include <algorithm>
+
 #include "platform/encoding.h"
+#include "ports/concurrency.h"
 
 namespace sfx {
 namespace {
@@ -28,6 +31,8 @@ EngineTask engineTask(const TaskParam& param, DownloadUrl url) {
   task.speedLimit = param.speedLimit;
   task.receiveBlock = param.receiveBlock;
   task.lengthLimit = param.lengthLimit;
+  task.connectionCount = std::clamp<int>(param.connectionCount, 1, kMaxConcurrentTransfers);
+  task.splitThreshold = param.splitThreshold;
   task.stateRoutine = param.stateRoutine;
   task.messageRoutine = param.messageRoutine;
   task.reasonRoutine = param.reasonRoutine;

@@ -40,6 +40,8 @@ struct EngineTask {
   std::int32_t speedLimit = 0;  // bytes per second, 0 = none
   std::int32_t receiveBlock = 0;
   std::int64_t lengthLimit = -1;  // bytes of the body at most; negative: no limit
+  int connectionCount = 1;        // ranges at once for a large file; 1: one connection
+  std::int64_t splitThreshold = kSplitThreshold;
 
   StateRoutine stateRoutine;
   MessageRoutine messageRoutine;

@@ -1,45 +1,14 @@
 #include "engine/file_attempt.h"
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "engine/connection_pool.h"
-#include "engine/curl_reason.h"
-#include "engine/redirects.h"
-#include "engine/trusted_roots_option.h"
+#include "engine/split_plan.h"
+#include "engine/transfer_options.h"
 #include "text/ascii.h"
 
 namespace sfx {
-namespace {
-
-// libcurl's own bounds for its receive buffer.
-constexpr long kMinReceiveBuffer = 1024;
-constexpr long kMaxReceiveBuffer = CURL_MAX_READ_SIZE;
-// The least receive buffer without a speed limit: on a fast link every
-// receive and every write costs a system call, and the record's 20 KB
-// blocks give a third less throughput than this.
-constexpr long kFastReceiveBuffer = 128 * 1024;
-// Some servers refuse requests that carry no User-Agent at all.
-constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; sfx-harvester)";
-
-// The receive buffer: without a speed limit the record's receive block or
-// more. With one, libcurl reads a whole buffer and then pauses until the
-// average allows the next, so a buffer bigger than a second's worth would
-// leave gaps long enough to look like a dead server: the task's own limit,
-// or the least share of the batch's total (with 同时下载 at its highest).
-long receiveBuffer(const EngineTask& task, std::int64_t batchTotal) {
-  std::int64_t slowest = task.speedLimit > 0 ? task.speedLimit : 0;
-  if (batchTotal > 0) {
-    const std::int64_t leastShare = batchTotal / kMaxConcurrentTransfers;
-    slowest = slowest > 0 ? std::min(slowest, leastShare) : leastShare;
-  }
-  const long size = slowest > 0 ? static_cast<long>(std::min<std::int64_t>(task.receiveBlock, slowest))
-                                : std::max<long>(task.receiveBlock, kFastReceiveBuffer);
-  return std::clamp(size, kMinReceiveBuffer, kMaxReceiveBuffer);
-}
-
-}  // namespace
 
 TransferReport FileAttempt::setUp() {
   // Never a TLS transfer without the roots the user named: it would trust less than asked.
@@ -58,55 +27,11 @@ TransferReport FileAttempt::setUp() {
 
 CURLcode FileAttempt::configure() {
   CURL* easy = easy_.get();
-  CURLcode rc = CURLE_OK;
+  CURLcode rc = setTransferOptions(easy, task_, context_, errorBuffer_);
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
   };
-  set(CURLOPT_URL, task_.download.url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, kDownloadProtocols);
-  set(CURLOPT_REDIR_PROTOCOLS_STR, kDownloadProtocols);
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, kMaxRedirects);
-  set(CURLOPT_NOSIGNAL, 1L);
-  // A stop during a slow name lookup must not wait for libcurl's resolver
-  // thread to finish it; the thread is left to end on its own.
-  set(CURLOPT_QUICK_EXIT, 1L);
-  set(CURLOPT_ERRORBUFFER, errorBuffer_);
-  set(CURLOPT_SHARE, context_.pool->share());
-  // HTTP/2 where the server offers it over TLS, HTTP/1.1 otherwise; a
-  // transfer waits for a connection that may carry it rather than open one
-  // more (engine/shared_multi.h).
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  set(CURLOPT_PIPEWAIT, 1L);
-  set(CURLOPT_USERAGENT, task_.userAgent.empty() ? kUserAgent : task_.userAgent.c_str());
-  // The engine's one jar: the cookies of the sites' profiles and those set during the run.
-  set(CURLOPT_COOKIEFILE, "");
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(task_.connectTimeout.count()));
-  set(CURLOPT_BUFFERSIZE, receiveBuffer(task_, context_.pool->speedShare().total()));
   if (rc == CURLE_OK) rc = applySpeedLimit(context_.pool->speedShare().nextShare());
-  if (rc == CURLE_OK) rc = applyProxy(easy, task_.proxy, task_.download.url);
-  // A proxy's answer to CONNECT is no part of the file's headers.
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Kept on every redirect, as a browser keeps the page the link was on
-  // (CURLOPT_AUTOREFERER would put each hop's URL instead).
-  if (!task_.referer.empty()) set(CURLOPT_REFERER, task_.referer.c_str());
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // A store given to the engine comes before the environment's, as the curl
-  // tool's --cacert comes before its variables.
-  if (!context_.caBundleFile.empty()) {
-    set(CURLOPT_CAINFO, context_.caBundleFile.c_str());
-  } else if (rc == CURLE_OK) {
-    rc = useTrustedRoots(easy, context_.pool->roots());
-  }
-  if (task_.download.isFtp) {
-    set(CURLOPT_USERNAME, task_.ftpUser.c_str());
-    set(CURLOPT_PASSWORD, task_.ftpPassword.c_str());
-    set(CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((task_.receiveTimeout.count() + 999) / 1000));
-    // A cached FTP connection says QUIT when it is closed and waits for the
-    // answer; closed here, that wait is bounded by this task's time-out.
-    set(CURLOPT_FORBID_REUSE, 1L);
-  }
   set(CURLOPT_HEADERFUNCTION, &FileAttempt::onHeader);
   set(CURLOPT_HEADERDATA, this);
   set(CURLOPT_WRITEFUNCTION, &FileAttempt::onData);
@@ -141,8 +66,7 @@ CURLcode FileAttempt::setRequest() {
 }
 
 CURLcode FileAttempt::applySpeedLimit(std::int64_t share) {
-  std::int64_t limit = task_.speedLimit > 0 ? task_.speedLimit : 0;
-  if (share > 0) limit = limit > 0 ? std::min(limit, share) : share;
+  const std::int64_t limit = speedLimitOf(task_.speedLimit, share);
   if (limit == appliedLimit_) return CURLE_OK;
   appliedLimit_ = limit;
   // libcurl reads the limit afresh as it receives, so a changed share holds at once.
@@ -169,21 +93,17 @@ TransferReport FileAttempt::finish(const LoopResult& loop) {
     case LoopEnd::Stopped:
       return completed(failed(TransferError::Stopped, "a stop was requested"));
     case LoopEnd::ReceiveTimeout:
-      return completed(timedOut(loop.verdict));
+      return completed(timedOut(watch_, loop.verdict, task_.receiveTimeout));
     case LoopEnd::Setup:
       return completed(failed(TransferError::Setup, loop.detail));
     case LoopEnd::Finished:
       break;
   }
+  // The body was refused on purpose, to be fetched in ranges.
+  if (split_) return completed({});
   result_ = loop.result;
   if (failure_.error != TransferError::Ok) return completed(failure_);
-  if (result_ != CURLE_OK) {
-    long osError = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &osError);
-    return completed(failed(TransferError::Network,
-                            errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result_),
-                            networkReason(result_, osError)));
-  }
+  if (result_ != CURLE_OK) return completed(networkFailure(easy_.get(), result_, errorBuffer_));
   const char* scheme = nullptr;
   curl_easy_getinfo(easy_.get(), CURLINFO_SCHEME, &scheme);
   if (scheme != nullptr && startsWithNoCase(scheme, "http") && !answered_) {
@@ -201,19 +121,11 @@ void FileAttempt::fail(TransferReport failure) {
   failure_ = std::move(failure);
 }
 
-// Silence and a trickle are told apart, with the time-out they ran into.
-TransferReport FileAttempt::timedOut(ReceiveVerdict verdict) const {
-  TransferReport report = failed(TransferError::ReceiveTimeout, watch_.reason(verdict),
-                                 verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
-  report.codeNumber = task_.receiveTimeout.count();
-  report.detail.clear();  // the words say it all
-  return report;
-}
-
 // The final response: false (with the failure set) when it brings no file.
 bool FileAttempt::takeAnswer(long status) {
   status_ = status;
   plan_ = planResume(writer_.kept(), writer_.reopened(), {status, headers_.contentRange});
+  if (plan_.action == ResumeAction::StartOver && offersSplit(status)) return false;
   switch (plan_.action) {
     case ResumeAction::Fail:
       fail(failedHttp(status));
@@ -238,6 +150,18 @@ bool FileAttempt::takeAnswer(long status) {
   }
   answered_ = true;
   return begin();
+}
+
+bool FileAttempt::offersSplit(long status) {
+  if (task_.download.isFtp || !writer_.maySplit()) return false;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  const SplitOffer offer{status, length, headers_.acceptsRanges,
+                         !headers_.etag.empty() || !headers_.lastModified.empty()};
+  if (!splittable(offer, task_.connectionCount, task_.splitThreshold)) return false;
+  if (task_.lengthLimit >= 0 && length > task_.lengthLimit) return false;  // refused whole, as it would be
+  split_ = SplitStart{length, headers_.etag, headers_.lastModified};
+  return true;
 }
 
 // Called on the final answer (or the first data of a protocol without
@@ -283,26 +207,8 @@ bool FileAttempt::withinLimit(std::int64_t length) {
 bool FileAttempt::header(std::string_view line) {
   // Also an FTP server's greeting, which comes before any request.
   watch_.received(Clock::now(), static_cast<std::int64_t>(line.size()));
-  const std::time_t now = std::time(nullptr);  // dates a Retry-After
-  if (startsWithNoCase(line, "http/")) {
-    inHttpResponse_ = true;
-    locationSeen_ = false;
-    headers_.take(line, now);
-    return true;
-  }
-  if (!inHttpResponse_) return true;  // an FTP server's reply
-  if (startsWithNoCase(line, "location:")) locationSeen_ = true;
-  if (line != "\r\n" && line != "\n") {
-    headers_.take(line, now);
-    return true;
-  }
-
-  inHttpResponse_ = false;
-  long status = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return true;  // interim: 100 Continue and the like
-  if (status >= 300 && status < 400 && status != 304 && locationSeen_) return true;  // libcurl follows it
-  return takeAnswer(status);
+  const std::optional<long> status = answerLines_.take(line, easy_.get(), headers_);
+  return !status || takeAnswer(*status);
 }
 
 bool FileAttempt::data(const char* bytes, std::size_t size) {
@@ -318,25 +224,7 @@ bool FileAttempt::data(const char* bytes, std::size_t size) {
   return true;
 }
 
-bool FileAttempt::transient(TransferError error) const {
-  switch (error) {
-    case TransferError::ReceiveTimeout:
-      return true;
-    case TransferError::Network:
-      return result_ == CURLE_OPERATION_TIMEDOUT || result_ == CURLE_RECV_ERROR || result_ == CURLE_SEND_ERROR ||
-             result_ == CURLE_PARTIAL_FILE || result_ == CURLE_GOT_NOTHING;
-    case TransferError::HttpStatus:
-      return refused_ || status_ >= 500 || status_ == 408 || status_ == 429;
-    case TransferError::Ok:
-    case TransferError::Stopped:
-    case TransferError::BadText:
-    case TransferError::Setup:
-    case TransferError::File:
-    case TransferError::TooLong:
-      return false;
-  }
-  return false;
-}
+bool FileAttempt::transient(TransferError error) const { return transientFailure(error, result_, status_, refused_); }
 
 TransferReport FileAttempt::completed(TransferReport out) const {
   out.bytes = writer_.written();

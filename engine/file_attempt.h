@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/attempt_answer.h"
 #include "engine/engine_task.h"
 #include "engine/part_writer.h"
 #include "engine/receive_watch.h"
@@ -58,8 +59,12 @@ class FileAttempt {
   // the file has its length.
   void deliverBegun();
   // How the attempt ended, once the driver's loop is over; Ok when the whole
-  // body is in the part file, which is then still to be saved.
+  // body is in the part file, which is then still to be saved, or when the
+  // file is to be split (splitStart()).
   [[nodiscard]] TransferReport finish(const LoopResult& loop);
+  // Set when the answer offered the file for splitting: the attempt ended
+  // at its headers, before a byte of the body was written.
+  [[nodiscard]] const std::optional<SplitStart>& splitStart() const { return split_; }
 
  private:
   using Clock = ReceiveWatch::Clock;
@@ -81,11 +86,12 @@ class FileAttempt {
   bool header(std::string_view line);
   bool data(const char* bytes, std::size_t size);
   bool takeAnswer(long status);
+  // True (with splitStart() set) when the whole file's answer lets it be split.
+  bool offersSplit(long status);
   // False (with the failure set) when a body of `length` bytes is past the task's limit.
   bool withinLimit(std::int64_t length);
   bool begin();
   void fail(TransferReport failure);
-  [[nodiscard]] TransferReport timedOut(ReceiveVerdict verdict) const;
   [[nodiscard]] bool transient(TransferError error) const;
   // `out` with what this attempt knows: its bytes, and whether and when a failure may be tried again.
   [[nodiscard]] TransferReport completed(TransferReport out) const;
@@ -106,12 +112,12 @@ class FileAttempt {
 
   // The responses as they arrive.
   ResponseHeaders headers_;
-  bool inHttpResponse_ = false;
-  bool locationSeen_ = false;
+  AnswerLines answerLines_;
   long status_ = 0;
   ResumePlan plan_{ResumeAction::StartOver, 0};  // of the final answer; FTP always starts over
   bool answered_ = false;                        // the final answer brings the file (or says the part holds it)
   bool refused_ = false;                         // a 206 for another range than asked
+  std::optional<SplitStart> split_;
 
   bool begun_ = false;
   bool begunPending_ = false;  // kCodeBegun is due once libcurl has returned

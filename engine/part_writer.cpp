@@ -4,6 +4,7 @@
 
 #include "engine/earlier_bytes.h"
 #include "engine/resume_plan.h"
+#include "engine/split_plan.h"
 #include "platform/encoding.h"
 
 namespace sfx {
@@ -24,19 +25,26 @@ FileResult PartWriter::open(const std::optional<PartialFile>& recorded) {
     carried_ = false;
     kept_ = resumableState();
     reopened_ = true;
-    control_.setDoneLength(file_->written());
+    control_.setDoneLength(written());
     return {};
   }
   recordKnows_ = recordKnows_ || recorded.has_value();
   kept_ = recorded;
   reopened_ = false;
   file_.emplace();
-  if (recorded && !task_.download.isFtp && resumable(*recorded)) {
-    if (file_->reopen(task_.targetPath, recorded->partName, recorded->bytes).error == FileError::Ok) {
+  pieces_.clear();
+  // A split part has its full length, its pieces' bytes spread over it.
+  const bool split = recorded && !recorded->pieces.empty();
+  if (recorded && !task_.download.isFtp && resumable(*recorded) &&
+      (!split || wellFormed(recorded->pieces, recorded->total))) {
+    const std::int64_t length = split ? recorded->total : recorded->bytes;
+    if (file_->reopen(task_.targetPath, recorded->partName, length).error == FileError::Ok) {
       reopened_ = true;
       total_ = recorded->total;
       etag_ = recorded->etag;
       lastModified_ = recorded->lastModified;
+      pieces_ = recorded->pieces;
+      begun_ = split;  // a split part knows its length: its pieces are noted as they grow
       control_.setDoneLength(recorded->bytes);
       control_.setFilePath(pathText(file_->partName()));
       return {};
@@ -56,7 +64,8 @@ FileResult PartWriter::open(const std::optional<PartialFile>& recorded) {
 
 FileResult PartWriter::takeEarlierBytes() {
   const std::optional<EarlierBytes> earlier = earlierBytesOf(task_, context_.record);
-  if (!earlier) return {};
+  // The bytes of a split part are not from the start: none to go on from.
+  if (!earlier || !earlier->part.pieces.empty()) return {};
   if (FileResult copied = file_->appendFrom(earlier->path, earlier->part.bytes); copied.error != FileError::Ok) {
     // Gone, cut or locked meanwhile: the file comes from the server whole.
     // A failure to write here is the disk's, which the transfer would meet too.
@@ -76,6 +85,7 @@ FileResult PartWriter::takeEarlierBytes() {
 bool PartWriter::holdsWholeFile() const { return holdsWhole(kept_, reopened_); }
 
 FileResult PartWriter::startOver() {
+  pieces_.clear();
   if (file_->written() == 0) return {};
   control_.setDoneLength(0);
   return file_->restart();
@@ -96,9 +106,47 @@ FileResult PartWriter::write(const char* data, std::size_t size) {
   return written;
 }
 
+std::int64_t PartWriter::written() const {
+  if (!file_) return 0;
+  return pieces_.empty() ? file_->written() : piecesDone(pieces_);
+}
+
+FileResult PartWriter::beginSplit(const SplitStart& start, std::vector<PartPiece> pieces) {
+  if (FileResult emptied = file_->restart(); emptied.error != FileError::Ok) return emptied;
+  begun_ = true;
+  total_ = start.total;
+  etag_ = start.etag;
+  lastModified_ = start.lastModified;
+  pieces_ = std::move(pieces);
+  control_.setDoneLength(piecesDone(pieces_));
+  return file_->resize(total_);
+}
+
+FileResult PartWriter::writeAt(std::int64_t offset, const char* data, std::size_t size) {
+  FileResult written = file_->writeAt(offset, data, size);
+  if (written.error == FileError::Ok) control_.addBytes(static_cast<std::int64_t>(size));
+  return written;
+}
+
+FileResult PartWriter::restartWhole() {
+  maySplit_ = false;
+  pieces_.clear();
+  total_ = -1;
+  etag_.clear();
+  lastModified_.clear();
+  control_.setDoneLength(0);
+  if (recording() && recordKnows_) {
+    context_.record->forgetPartial(task_.url, task_.folderKey);
+    recordKnows_ = false;
+  }
+  FileResult emptied = file_->restart();
+  carried_ = emptied.error == FileError::Ok;
+  return emptied;
+}
+
 std::optional<PartialFile> PartWriter::resumableState() const {
   if (!file_ || task_.download.isFtp || !trusted_ || file_->partName().empty()) return std::nullopt;
-  PartialFile part{file_->partName(), task_.targetNameText, file_->written(), total_, etag_, lastModified_};
+  PartialFile part{file_->partName(), task_.targetNameText, written(), total_, etag_, lastModified_, pieces_};
   if (!resumable(part)) return std::nullopt;
   return part;
 }
@@ -109,7 +157,7 @@ void PartWriter::notePartial(const PartialFile& part) {
 }
 
 void PartWriter::noteIfDue(Clock::time_point now) {
-  if (!recording() || !begun_ || !file_ || file_->written() == notedBytes_) return;
+  if (!recording() || !begun_ || !file_ || written() == notedBytes_) return;
   if (notedBytes_ >= 0 && now - lastNote_ < kNoteEvery) return;
   if (const std::optional<PartialFile> part = resumableState()) {
     notePartial(*part);

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_task.h"
+#include "engine/split_plan.h"
 #include "engine/transfer_control.h"
 #include "engine/transfer_report.h"
 #include "platform/part_file.h"
@@ -53,6 +55,25 @@ class PartWriter {
   [[nodiscard]] FileResult begin(std::int64_t totalLength, const std::string& etag, const std::string& lastModified);
   // The next bytes, in place; counted for the progress tick.
   [[nodiscard]] FileResult write(const char* data, std::size_t size);
+
+  // A file fetched in ranges at once (engine/split_transfer.h): the part
+  // emptied and given the file's full length, with its pieces.
+  [[nodiscard]] FileResult beginSplit(const SplitStart& start, std::vector<PartPiece> pieces);
+  [[nodiscard]] bool split() const { return !pieces_.empty(); }
+  // The pieces as the task's thread last set them (setPieces), and the
+  // validator each range's If-Range sends.
+  [[nodiscard]] const std::vector<PartPiece>& pieces() const { return pieces_; }
+  [[nodiscard]] const std::string& validator() const { return etag_.empty() ? lastModified_ : etag_; }
+  // On the task's thread: what the pieces hold now, for the record's note.
+  void setPieces(std::vector<PartPiece> pieces) { pieces_ = std::move(pieces); }
+  // Any range's thread: `size` bytes at `offset`; counted for the progress tick.
+  [[nodiscard]] FileResult writeAt(std::int64_t offset, const char* data, std::size_t size);
+  // A range of the split file was answered whole (the file changed, or the
+  // server serves no ranges after all): the part is emptied and forgotten,
+  // and stays open for the next attempt, which fetches the file afresh on
+  // one connection (maySplit()).
+  [[nodiscard]] FileResult restartWhole();
+  [[nodiscard]] bool maySplit() const { return maySplit_; }
   // The part cannot be trusted any more (a 206 for another range): it is
   // never kept.
   void distrust() { trusted_ = false; }
@@ -71,8 +92,8 @@ class PartWriter {
   // kept on disk when the record knows it, else removed.
   void close();
 
-  // Bytes in the file, from its start without a gap.
-  [[nodiscard]] std::int64_t written() const { return file_ ? file_->written() : 0; }
+  // Bytes in the file: from its start without a gap, or its pieces' together.
+  [[nodiscard]] std::int64_t written() const;
   // The saved file (program text), once save() has succeeded.
   [[nodiscard]] const std::string& savedPath() const { return savedPath_; }
 
@@ -102,6 +123,8 @@ class PartWriter {
   // What the server said about the file the part holds.
   std::int64_t total_ = -1;
   std::string etag_, lastModified_;
+  std::vector<PartPiece> pieces_;  // of a split file; the task's thread's
+  bool maySplit_ = true;
   Clock::time_point lastNote_{};
   std::int64_t notedBytes_ = -1;
   std::string savedPath_;

@@ -115,6 +115,8 @@ void ResponseHeaders::take(std::string_view line, std::time_t now) {
     lastModified = headerValue(line);
   } else if (startsWithNoCase(line, "content-range:")) {
     contentRange = headerValue(line);
+  } else if (startsWithNoCase(line, "accept-ranges:")) {
+    acceptsRanges = startsWithNoCase(headerValue(line), "bytes");
   } else if (startsWithNoCase(line, "retry-after:")) {
     retryAfter = parseRetryAfter(headerValue(line), now);
   }

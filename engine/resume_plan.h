@@ -87,6 +87,7 @@ struct ResponseHeaders {
   std::string lastModified;
   std::string contentRange;
   std::optional<std::chrono::seconds> retryAfter;
+  bool acceptsRanges = false;  // "Accept-Ranges: bytes"
 
   // One header line (or status line); `now` dates a Retry-After.
   void take(std::string_view line, std::time_t now);

@@ -5,6 +5,8 @@
 
 #include "engine/file_attempt.h"
 #include "engine/part_writer.h"
+#include "engine/split_plan.h"
+#include "engine/split_transfer.h"
 #include "engine/transfer_loop.h"
 
 namespace sfx {
@@ -21,28 +23,40 @@ TransferReport stopped(std::int64_t bytes) {
 }
 
 // One attempt, driven on this thread on a connection lent by the pool. The
-// first goes on from `recorded`, the record's part of the task.
-TransferReport runAttempt(const EngineTask& task, const TransferContext& context, PartWriter& writer,
-                          TransferControl& control, const BegunRoutine& onBegun,
-                          const std::optional<PartialFile>& recorded) {
+// first goes on from `recorded`, the record's part of the task. A file the
+// server offers for splitting, or a split part kept before, is fetched in
+// its ranges at once (engine/split_transfer.h).
+SplitEnd runAttempt(const EngineTask& task, const TransferContext& context, PartWriter& writer,
+                    TransferControl& control, const BegunRoutine& onBegun, const std::optional<PartialFile>& recorded,
+                    const RetryPolicy& policy, const RetryRoutine& onRetry) {
+  SplitEnd out;
   if (const FileResult opened = writer.open(recorded); opened.error != FileError::Ok) {
-    TransferReport report = failedFile(opened);
-    report.bytes = writer.written();
-    return report;
+    out.report = failedFile(opened);
+    out.report.bytes = writer.written();
+    return out;
   }
   if (writer.holdsWholeFile()) {
     // The earlier bytes are the whole file: it is saved without a request.
     onBegun(writer.totalLength());
-    TransferReport whole;
-    whole.bytes = writer.written();
-    return whole;
+    out.report.bytes = writer.written();
+    return out;
   }
-  FileAttempt attempt(task, context, writer, onBegun);
-  if (TransferReport refused = attempt.setUp(); refused.error != TransferError::Ok) return refused;
-  const RoundHooks hooks{[&attempt] { return attempt.afterRound(); }, [&attempt] { attempt.deliverBegun(); }};
-  const LoopResult loop = runOnPool(*context.pool, task.download.url, attempt.easy(), &control, attempt.watch(), hooks,
-                                    [&attempt] { attempt.joinSpeedShare(); });
-  return attempt.finish(loop);
+  if (!writer.split()) {
+    FileAttempt attempt(task, context, writer, onBegun);
+    if (TransferReport refused = attempt.setUp(); refused.error != TransferError::Ok) return {refused};
+    const RoundHooks hooks{[&attempt] { return attempt.afterRound(); }, [&attempt] { attempt.deliverBegun(); }};
+    const LoopResult loop = runOnPool(*context.pool, task.download.url, attempt.easy(), &control, attempt.watch(),
+                                      hooks, [&attempt] { attempt.joinSpeedShare(); });
+    out.report = attempt.finish(loop);
+    if (out.report.error != TransferError::Ok || !attempt.splitStart()) return out;
+    const SplitStart& start = *attempt.splitStart();
+    if (const FileResult sized = writer.beginSplit(start, splitPieces(start.total, task.connectionCount));
+        sized.error != FileError::Ok) {
+      return {failedFile(sized)};
+    }
+  }
+  onBegun(writer.totalLength());
+  return runSplit(task, context, writer, control, policy, onRetry);
 }
 
 // The whole body is in the part file: it takes its name once its turn has come.
@@ -80,7 +94,12 @@ TransferReport runAttempts(const EngineTask& task, const TransferContext& contex
   std::optional<PartialFile> recorded;
   if (context.records(task)) recorded = context.record->partialFile(task.url, task.folderKey);
   for (int retry = 0;; ++retry) {
-    TransferReport report = runAttempt(task, context, writer, control, begunOnce, std::exchange(recorded, {}));
+    SplitEnd end = runAttempt(task, context, writer, control, begunOnce, std::exchange(recorded, {}), policy, onRetry);
+    // A range of a split file answered whole: the file is fetched afresh at
+    // once on one connection, as a resumed one is when its server sends it
+    // whole. Counted as a retry, as any further attempt is.
+    if (end.startOver && retry < policy.retries) continue;
+    TransferReport report = std::move(end.report);
     if (report.error == TransferError::Ok) report = save(writer, awaitTurn, std::move(report));
     if (report.error == TransferError::Ok) return report;
     const bool again = report.transient && retry < policy.retries;

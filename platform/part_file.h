@@ -64,6 +64,10 @@ class PartFile {
   [[nodiscard]] FileResult resize(std::int64_t length);
   // Writes the next `size` bytes into place.
   [[nodiscard]] FileResult append(const char* data, std::size_t size);
+  // Writes `size` bytes at `offset`, leaving the count of bytes written
+  // from the start alone: the ranges of a file fetched in several at once,
+  // each from a thread of its own, at offsets that never overlap.
+  [[nodiscard]] FileResult writeAt(std::int64_t offset, const char* data, std::size_t size) const;
   // Writes the first `bytes` bytes of the file `sourcePath` next; Resume
   // when it cannot be read (gone, shorter, or locked on Windows).
   [[nodiscard]] FileResult appendFrom(const std::string& sourcePath, std::int64_t bytes);

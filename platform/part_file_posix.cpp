@@ -159,6 +159,20 @@ FileResult PartFile::append(const char* data, std::size_t size) {
   return {};
 }
 
+FileResult PartFile::writeAt(std::int64_t offset, const char* data, std::size_t size) const {
+  while (size > 0) {
+    const ssize_t n = pwrite(descriptor(fd_), data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(FileError::Write, path_, errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return {};
+}
+
 FileResult PartFile::closeFile() {
   const int fd = descriptor(fd_);
   fd_ = kNoHandle;

@@ -142,6 +142,23 @@ FileResult PartFile::resize(std::int64_t length) {
   return {};
 }
 
+// An OVERLAPPED offset on a handle opened for synchronous use writes there
+// and returns once written, whatever the handle's own position.
+FileResult PartFile::writeAt(std::int64_t offset, const char* data, std::size_t size) const {
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD n = 0;
+    const auto piece = static_cast<DWORD>(std::min(size, kMaxWritePiece));
+    if (WriteFile(handleOf(fd_), data, piece, &n, &at) == 0) return failure(FileError::Write, path_);
+    data += n;
+    size -= n;
+    offset += n;
+  }
+  return {};
+}
+
 FileResult PartFile::append(const char* data, std::size_t size) {
   LARGE_INTEGER at{};
   at.QuadPart = written_;

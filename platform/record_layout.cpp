@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/kept_progress.h"
+#include "ports/site_profile.h"
 
 namespace sfx {
 namespace {
@@ -11,8 +12,9 @@ namespace {
 // The layout's number, kept as the file's user_version. 0 is a record made
 // before the number was kept, whose rows held the texts the list showed; 1
 // has neither the rows' listing pages nor the sites' profiles; 2 keeps no
-// reasons as values, no saved file per row and no claims.
-constexpr std::int64_t kLayout = 3;
+// reasons as values, no saved file per row and no claims; 3 no pieces of a
+// split part file and no connections per file in the profiles.
+constexpr std::int64_t kLayout = 4;
 
 // Layout 1. Texts are blobs: program texts are kept byte for byte. A row's
 // progress is kept as platform/kept_progress.h says.
@@ -99,6 +101,17 @@ SqlResult upgradeToLayout3(SqlDatabase& db) {
       " PRIMARY KEY(url, folder));");
 }
 
+// Layout 4: a part file fetched in ranges at once keeps its pieces
+// (platform/kept_pieces.h; empty for the parts of an earlier layout, which
+// are of one piece), and a site's profile its ranges at once for a large
+// file (the default for the profiles of an earlier layout).
+SqlResult upgradeToLayout4(SqlDatabase& db) {
+  return db.execute(("ALTER TABLE partial ADD COLUMN pieces BLOB NOT NULL DEFAULT x'';"
+                     "ALTER TABLE profiles ADD COLUMN connections_per_file INTEGER NOT NULL DEFAULT " +
+                     std::to_string(kDefaultConnectionsPerFile) + ";")
+                        .c_str());
+}
+
 // Each step brings the record one layout further, from whichever it is at.
 SqlResult upgradeAndMake(SqlDatabase& db) {
   std::int64_t layout = 0;
@@ -110,7 +123,10 @@ SqlResult upgradeAndMake(SqlDatabase& db) {
   if (layout < 2) {
     if (SqlResult upgraded = upgradeToLayout2(db); !upgraded.ok()) return upgraded;
   }
-  if (SqlResult upgraded = upgradeToLayout3(db); !upgraded.ok()) return upgraded;
+  if (layout < 3) {
+    if (SqlResult upgraded = upgradeToLayout3(db); !upgraded.ok()) return upgraded;
+  }
+  if (SqlResult upgraded = upgradeToLayout4(db); !upgraded.ok()) return upgraded;
   return db.execute(("PRAGMA user_version = " + std::to_string(kLayout)).c_str());
 }
 

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/kept_pieces.h"
+#include "platform/kept_profile.h"
 #include "platform/kept_progress.h"
 #include "platform/private_file.h"
 #include "platform/record_layout.h"
@@ -157,22 +159,24 @@ void SqliteStore::noteSaved(std::string_view url, std::string_view folder, const
 std::optional<PartialFile> SqliteStore::partialFile(std::string_view url, std::string_view folder) {
   const std::lock_guard lock(mutex_);
   if (!db_.isOpen()) return std::nullopt;
-  SqlStatement query =
-      db_.prepare("SELECT part, target, bytes, total, etag, last_modified FROM partial WHERE url = ?1 AND folder = ?2");
+  SqlStatement query = db_.prepare(
+      "SELECT part, target, bytes, total, etag, last_modified, pieces FROM partial"
+      " WHERE url = ?1 AND folder = ?2");
   query.bind(1, url).bind(2, folder);
   const bool found = query.step();
   if (!checkLocked(StoreError::Read, query) || !found) return std::nullopt;
-  return PartialFile{query.text(0), query.text(1), query.integer(2), query.integer(3), query.text(4), query.text(5)};
+  return PartialFile{query.text(0), query.text(1), query.integer(2),           query.integer(3),
+                     query.text(4), query.text(5), piecesOfKept(query.text(6))};
 }
 
 void SqliteStore::notePartial(std::string_view url, std::string_view folder, const PartialFile& file) {
   const std::lock_guard lock(mutex_);
   transactLocked([&] {
     SqlStatement insert = db_.prepare(
-        "INSERT OR REPLACE INTO partial(url, folder, part, target, bytes, total, etag, last_modified)"
-        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        "INSERT OR REPLACE INTO partial(url, folder, part, target, bytes, total, etag, last_modified, pieces)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     insert.bind(1, url).bind(2, folder).bind(3, file.partName).bind(4, file.targetName).bind(5, file.bytes);
-    insert.bind(6, file.total).bind(7, file.etag).bind(8, file.lastModified);
+    insert.bind(6, file.total).bind(7, file.etag).bind(8, file.lastModified).bind(9, keptPieces(file.pieces));
     static_cast<void>(insert.step());
     return checkLocked(StoreError::Write, insert);
   });
@@ -336,26 +340,18 @@ void SqliteStore::readProfilesLocked() {
   if (!db_.isOpen()) return;
   SqlStatement query = db_.prepare(
       "SELECT host, user_agent, referer, cookies, proxy_kind, proxy_address, proxy_user, proxy_password,"
-      " max_at_once, pause_ms, speed_limit_kbps FROM profiles");
+      " max_at_once, pause_ms, speed_limit_kbps, connections_per_file FROM profiles");
   while (query.step()) {
     SiteProfile kept;
     kept.host = query.text(0);
     kept.userAgent = query.text(1);
     kept.referer = query.text(2);
     kept.cookies = query.text(3);
-    // A number no version of the program writes reads as the default: direct.
-    const std::optional<std::int64_t> kind = query.exactInteger(4);
-    kept.proxy.kind = kind && *kind >= 0 && *kind <= static_cast<std::int64_t>(ProxyKind::Socks5)
-                          ? static_cast<ProxyKind>(*kind)
-                          : ProxyKind::None;
     kept.proxy.address = query.text(5);
     kept.proxy.user = query.text(6);
     kept.proxy.password = query.text(7);
-    kept.pace.maxAtOnce = static_cast<int>(std::clamp<std::int64_t>(query.integer(8), 0, kMaxConcurrentTransfers));
-    kept.pace.pauseMs = static_cast<int>(std::clamp<std::int64_t>(query.integer(9), 0, kMaxPauseMs));
-    const std::int64_t limit = query.integer(10);
-    kept.speedLimitKBps =
-        limit >= kMinSpeedLimitKBps && limit <= kMaxSpeedLimitKBps ? static_cast<std::int32_t>(limit) : 0;
+    takeKeptNumbers(kept,
+                    {query.exactInteger(4), query.integer(8), query.integer(9), query.integer(10), query.integer(11)});
     std::string host = kept.host;
     (*profiles_)[std::move(host)] = std::move(kept);
   }
@@ -385,13 +381,13 @@ void SqliteStore::keepProfile(const SiteProfile& profile) {
   transactLocked([&] {
     SqlStatement insert = db_.prepare(
         "INSERT OR REPLACE INTO profiles(host, user_agent, referer, cookies, proxy_kind, proxy_address, proxy_user,"
-        " proxy_password, max_at_once, pause_ms, speed_limit_kbps) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-        "?11)");
+        " proxy_password, max_at_once, pause_ms, speed_limit_kbps, connections_per_file)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     insert.bind(1, profile.host).bind(2, profile.userAgent).bind(3, profile.referer).bind(4, profile.cookies);
     insert.bind(5, static_cast<std::int64_t>(profile.proxy.kind)).bind(6, profile.proxy.address);
     insert.bind(7, profile.proxy.user).bind(8, profile.proxy.password);
     insert.bind(9, std::int64_t{profile.pace.maxAtOnce}).bind(10, std::int64_t{profile.pace.pauseMs});
-    insert.bind(11, std::int64_t{profile.speedLimitKBps});
+    insert.bind(11, std::int64_t{profile.speedLimitKBps}).bind(12, std::int64_t{profile.connectionsPerFile});
     static_cast<void>(insert.step());
     return checkLocked(StoreError::Write, insert);
   });

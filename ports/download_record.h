@@ -27,14 +27,27 @@ struct SavedFile {
   std::int64_t size = 0;
 };
 
+// One byte range of a part file fetched in several at once: the bytes
+// [first, end) of the file, of which the first `done` are written.
+struct PartPiece {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  std::int64_t done = 0;
+  [[nodiscard]] bool complete() const { return done >= end - first; }
+  friend bool operator==(const PartPiece&, const PartPiece&) = default;
+};
+
 // A part file kept for resuming, with what resuming needs.
 struct PartialFile {
   std::string partName;     // the part file's name in the folder
   std::string targetName;   // the name it is to take once complete
-  std::int64_t bytes = 0;   // written from the start, without a gap
+  std::int64_t bytes = 0;   // written from the start without a gap; of a split file, its pieces' bytes together
   std::int64_t total = -1;  // the announced length, -1 when none
   std::string etag;         // the server's validators, for If-Range
   std::string lastModified;
+  // A file fetched in byte ranges at once: the file has its full length and
+  // each piece says what of it is written. Empty: one piece from the start.
+  std::vector<PartPiece> pieces{};
 };
 
 // Whether this run of the program may fetch a file: two windows sharing the

@@ -55,6 +55,15 @@ inline constexpr std::int32_t kMinSpeedLimitKBps = 4;
 inline constexpr std::int32_t kMaxSpeedLimitKBps = 1024 * 1024;
 inline constexpr std::int64_t kBytesPerKB = 1024;
 
+// Byte ranges fetched at once for one large file (TaskParam::connectionCount):
+// four is what download managers use by default (aria2c's -s advice, browsers'
+// parallel downloads) and fills a link whose server caps each connection;
+// each range is a connection of 同时下载 (over HTTP/2, a stream), so a split
+// file never takes a host past it. 1: no splitting.
+inline constexpr int kDefaultConnectionsPerFile = 4;
+inline constexpr int kMinConnectionsPerFile = 1;
+inline constexpr int kMaxConnectionsPerFile = kMaxConcurrentTransfers;
+
 // Each member has an initialiser, so a profile may be written naming only
 // some of them without a missing-initialiser warning.
 struct SiteProfile {
@@ -66,7 +75,8 @@ struct SiteProfile {
   std::string cookies{};  // Netscape cookie lines, one per line (text/netscape_cookies.h)
   ProxySetting proxy{};
   SitePace pace{};
-  std::int32_t speedLimitKBps = 0;  // the batch's total, 0 = none
+  std::int32_t speedLimitKBps = 0;                      // the batch's total, 0 = none
+  int connectionsPerFile = kDefaultConnectionsPerFile;  // ranges at once for a large file
   friend bool operator==(const SiteProfile&, const SiteProfile&) = default;
 };
 

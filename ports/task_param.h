@@ -62,20 +62,30 @@ inline constexpr std::int32_t kTaskFlagDownload = 0x1000;
 // slow mirror has answered and soon enough that a batch moves on.
 inline constexpr std::int32_t kTransferTimeoutMs = 20000;
 
+// A file of 20 MB or more is fetched in several ranges at once. Below it
+// the ranges gain little: on a link of 1 MB/s per connection a 20 MB file
+// takes 20 s on one and about 5 s on four, while the N-1 more connections
+// and requests cost a few round trips, and a batch of smaller files already
+// keeps the host's connections busy with its other rows. Sound effects are
+// mostly far smaller, so their rows take one connection each as before.
+inline constexpr std::int64_t kSplitThreshold = 20 * 1024 * 1024;
+
 // Texts are program texts (GB18030); the engine converts them at its edge.
 // The engine copies what it needs in addTask, so the record may change after.
 // Fields marked "ignored" keep the record's layout whole but are read by no
 // engine of this program (engine/curl_download.*); the reason is beside each.
 struct TaskParam {
-  // Ignored: every task is a download over one connection, whatever the
-  // flags say; the queue sets kTaskFlagDownload so the record says so too.
+  // Ignored: every task is a download, whatever the flags say; the queue
+  // sets kTaskFlagDownload so the record says so too.
   std::int32_t taskFlags = 1;
   std::string url;
   std::string localFile;
   std::string ftpUser = "anonymous";
   std::string ftpPassword = "anonymous@abc.com";  // 17 characters, an anonymous-login address
-  std::int32_t connectionCount = 1;               // ignored: one connection per file, so no range is ever split
-  std::int32_t speedLimit = 0;                    // bytes per second, 0 = none
+  // Byte ranges fetched at once for a file of at least splitThreshold bytes
+  // from a server that serves ranges (engine/split_plan.h); 1: one connection.
+  std::int32_t connectionCount = 1;
+  std::int32_t speedLimit = 0;  // bytes per second, 0 = none
   // ms to wait for the connection
   std::int32_t connectTimeout = kTransferTimeoutMs;
   // ms; ignored: the request is a few hundred bytes, and a server that does
@@ -122,6 +132,9 @@ struct TaskParam {
   // A task with no part of its own starts from them: a whole file there is
   // saved without a request, a part is resumed. Empty: none.
   std::string earlierFolderKey;
+  // This program's own: the least length of a file fetched in connectionCount
+  // ranges at once (kSplitThreshold); tests lower it.
+  std::int64_t splitThreshold = kSplitThreshold;
 };
 
 }  // namespace sfx

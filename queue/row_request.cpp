@@ -6,12 +6,6 @@
 #include "text/url_host.h"
 
 namespace sfx {
-namespace {
-
-// One connection per file: the files are small and the site is not ours to strain.
-constexpr std::int32_t kConnectionsPerTransfer = 1;
-
-}  // namespace
 
 std::string profileHostOf(std::string_view sourcePage, std::string_view link) {
   return hostOfUrl(sourcePage.empty() ? link : sourcePage);
@@ -31,6 +25,7 @@ void setRequestFields(TaskParam& param, const SiteProfile& profile, std::string_
   const bool proxied = param.systemProxy || param.proxyServer;
   param.proxyUser = proxied ? proxy.user : std::string();
   param.proxyPassword = proxied ? proxy.password : std::string();
+  param.connectionCount = profile.connectionsPerFile;
 }
 
 void setRowTask(TaskParam& param, Toolkit& ui, ProfileRecord* profiles, int row, std::string targetPath,
@@ -38,7 +33,6 @@ void setRowTask(TaskParam& param, Toolkit& ui, ProfileRecord* profiles, int row,
   param.localFile = std::move(targetPath);
   param.taskFlags = kTaskFlagDownload;
   param.url = ui.cellText(row, kColumnUrl);
-  param.connectionCount = kConnectionsPerTransfer;
   param.connectTimeout = kTransferTimeoutMs;
   param.sendTimeout = kTransferTimeoutMs;
   param.receiveTimeout = kTransferTimeoutMs;

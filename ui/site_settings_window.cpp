@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "ports/concurrency.h"
+#include "ports/task_param.h"
 #include "ui/controls.h"
 #include "ui/qt_text.h"
 #include "ui/window_frame.h"
@@ -86,6 +87,18 @@ SiteSettingsWindow::SiteSettingsWindow() {
   speedLimit_ = addLineEdit(*this, "编辑框_总限速", QStringLiteral("0"), {kBoxX, 308, 72, kRowHeight});
   addLabel(*this, "标签_KB", "KB/s（0为不限速，整个批次共用）", {172, 308, kBoxRight - 172, kRowHeight});
 
+  // Beside the buttons: ranges at once for one large file, 1 for none.
+  addLabel(*this, "标签_分段下载", "分段下载：", {kLabelX, 346, kLabelWidth, kRowHeight});
+  connectionsPerFile_ = new QSpinBox(this);
+  connectionsPerFile_->setObjectName(QStringLiteral("调节框_分段下载"));
+  connectionsPerFile_->setGeometry(kBoxX, 346, 56, kRowHeight);
+  connectionsPerFile_->setRange(kMinConnectionsPerFile, kMaxConnectionsPerFile);
+  connectionsPerFile_->setValue(kDefaultConnectionsPerFile);
+  connectionsPerFile_->setSpecialValueText(QStringLiteral("不分段"));  // 1: one connection a file
+  connectionsPerFile_->setToolTip(QStringLiteral("%1MB以上的文件分成几段同时下载（每段占同时下载的一个连接）")
+                                      .arg(kSplitThreshold / (1024 * 1024)));
+  addLabel(*this, "标签_连接每文件", "个连接/文件", {156, 346, 120, kRowHeight});
+
   QPushButton* save = addButton(*this, "按钮_保存", "保存", {284, 344, 72, 28});
   connect(save, &QPushButton::clicked, this, &SiteSettingsWindow::saveClicked);
   QPushButton* close = addButton(*this, "按钮_关闭", "关闭", {364, 344, 72, 28});
@@ -107,6 +120,7 @@ ProfileForm SiteSettingsWindow::form() const {
   out.maxAtOnce = maxAtOnce_->value();
   out.pauseMs = fromQString(pauseMs_->text());
   out.speedLimitKBps = fromQString(speedLimit_->text());
+  out.connectionsPerFile = connectionsPerFile_->value();
   return out;
 }
 
@@ -124,6 +138,7 @@ void SiteSettingsWindow::showForm(const ProfileForm& form) {
   maxAtOnce_->setValue(form.maxAtOnce);
   pauseMs_->setText(toQString(form.pauseMs));
   speedLimit_->setText(toQString(form.speedLimitKBps));
+  connectionsPerFile_->setValue(form.connectionsPerFile);
 }
 
 void SiteSettingsWindow::setCookies(const std::string& cookies, const std::string& summary) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <string>
 
+#include "ports/site_profile.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,7 @@ struct ProfileForm {
   int maxAtOnce = 0;
   std::string pauseMs;
   std::string speedLimitKBps;
+  int connectionsPerFile = kDefaultConnectionsPerFile;
 };
 
 class SiteSettingsWindow final : public QWidget {
@@ -64,6 +67,7 @@ class SiteSettingsWindow final : public QWidget {
   QSpinBox* maxAtOnce_ = nullptr;
   QLineEdit* pauseMs_ = nullptr;
   QLineEdit* speedLimit_ = nullptr;
+  QSpinBox* connectionsPerFile_ = nullptr;
   std::string cookies_;
 };
 

@@ -68,6 +68,7 @@ TEST(SiteProfileFormTest, ASoundFormIsTheProfileItShows) {
   form.proxyPassword = "p";
   form.maxAtOnce = 2;
   form.pauseMs = "1500";
+  form.connectionsPerFile = 8;
   form.cookieHeader = "Cookie: sid=abc";
   const CheckedProfile checked = checkProfileForm(form);
   ASSERT_TRUE(checked.profile.has_value()) << gb18030ToUtf8(checked.message).text;
@@ -76,6 +77,7 @@ TEST(SiteProfileFormTest, ASoundFormIsTheProfileItShows) {
   EXPECT_EQ(profile.proxy, (ProxySetting{ProxyKind::Http, "proxy.corp:3128", "u", "p"}));
   EXPECT_EQ(profile.pace, (SitePace{2, 1500}));
   EXPECT_EQ(profile.speedLimitKBps, 1024);
+  EXPECT_EQ(profile.connectionsPerFile, 8);
   EXPECT_EQ(profile.cookies, "www.site.com\tFALSE\t/\tFALSE\t0\tsid\tabc");
   // Shown again and saved unchanged, it is the same profile.
   EXPECT_EQ(checkProfileForm(formOf(profile)).profile, profile);

@@ -46,8 +46,9 @@ struct HttpReply {
 };
 
 // The answer to a GET of `content` as a file server gives it: 206 with the
-// asked range when the request's Range is satisfiable and its If-Range (if
-// any) matches `etag`, else 200 with the whole.
+// asked range ("bytes=FIRST-" or "bytes=FIRST-LAST") when the request's
+// Range is satisfiable and its If-Range (if any) matches `etag`, else 200
+// with the whole.
 inline HttpReply serveRange(const HttpRequest& request, const std::string& content, const std::string& etag) {
   HttpReply reply;
   reply.headers.push_back({"ETag", etag});
@@ -55,18 +56,23 @@ inline HttpReply serveRange(const HttpRequest& request, const std::string& conte
   const std::optional<std::string> range = request.header("range");
   const std::optional<std::string> ifRange = request.header("if-range");
   std::size_t first = 0;
+  std::size_t last = content.size() - 1;
   if (range && range->rfind("bytes=", 0) == 0 && (!ifRange || *ifRange == etag)) {
+    const std::size_t dash = range->find('-');
     first = std::stoul(range->substr(6));
-    if (first < content.size()) {
+    if (dash != std::string::npos && dash + 1 < range->size()) {
+      last = std::min<std::size_t>(std::stoul(range->substr(dash + 1)), content.size() - 1);
+    }
+    if (first < content.size() && first <= last) {
       reply.status = 206;
-      reply.headers.push_back({"Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                    std::to_string(content.size() - 1) + "/" +
+      reply.headers.push_back({"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                                     std::to_string(content.size())});
     } else {
       first = 0;
+      last = content.size() - 1;
     }
   }
-  reply.body = content.substr(first);
+  reply.body = content.substr(first, last + 1 - first);
   return reply;
 }
 
@@ -97,6 +103,10 @@ class KeepAliveServer {
   }
   [[nodiscard]] int accepted() const { return accepted_.load(); }
   [[nodiscard]] int mostOpen() const { return mostOpen_.load(); }
+  [[nodiscard]] int openNow() const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(open_.size());
+  }
   [[nodiscard]] std::vector<HttpRequest> requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;

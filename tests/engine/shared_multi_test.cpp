@@ -110,6 +110,31 @@ TEST_F(SharedOrigin, OverHttp2TheFilesShareOneConnectionManyAtOnce) {
   EXPECT_EQ(server->connections().size(), 1u) << "同时下载 1: one connection carried every file";
 }
 
+// A large file's ranges are streams of the origin's one connection, not
+// connections of their own: with 同时下载 1 they still run at once.
+TEST_F(SharedOrigin, OverHttp2ALargeFilesRangesAreStreamsOfOneConnection) {
+  constexpr int kRanges = 4;
+  const std::string large = test::bytesOf(1 << 20, 7);
+  std::ofstream(site.file("large.zip"), std::ios::binary) << large;
+  startServer(true);
+  engine = std::make_unique<CurlEngine>(trusting(*authority));
+  engine->setHostConnectionLimit(1);
+  Recorder recorder;
+  std::unique_ptr<Download> download = engine->makeDownload();
+  TaskParam param = recorder.param(server->url("/large.zip"), programText(dir.file("large.zip")));
+  param.connectionCount = kRanges;
+  param.splitThreshold = 256 * 1024;
+  ASSERT_EQ(download->addTask(param), AddTaskResult::Accepted);
+  ASSERT_TRUE(recorder.waitEnded());
+  EXPECT_EQ(recorder.outcome(), TransferOutcome::Completed);
+  EXPECT_TRUE(test::readFile(dir.file("large.zip")) == large);
+  int ranges = 0;
+  for (const NginxRequest& request : server->requests()) ranges += request.status == 206 ? 1 : 0;
+  EXPECT_EQ(ranges, kRanges);
+  EXPECT_EQ(protocols(), std::vector<std::string>(kRanges + 1, "HTTP/2.0"));
+  EXPECT_EQ(server->connections().size(), 1u);
+}
+
 TEST_F(SharedOrigin, TheConnectionsStayWithin同时下载) {
   startServer(true);
   engine = std::make_unique<CurlEngine>(trusting(*authority));

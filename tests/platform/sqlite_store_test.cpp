@@ -90,6 +90,17 @@ TEST_F(SqliteStoreTest, KeepsWhatItIsGivenAcrossRuns) {
   EXPECT_TRUE(failures.seen.empty());
 }
 
+// A text as SQLite's blob literal writes it.
+std::string hexOf(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
 // The tables every earlier layout had as they are now; only rows changed.
 constexpr char kEarlierTables[] =
     "CREATE TABLE saved(url BLOB NOT NULL, folder BLOB NOT NULL, file BLOB NOT NULL,"
@@ -171,8 +182,9 @@ TEST_F(SqliteStoreTest, ARecordOfTheEarlierLayoutKeepsItsRowsAsValues) {
   }
 }
 
-// The tables of layout 1 (rows kept as values), with one failed row; layout 2
-// adds the row's listing page and a site's profile.
+// The tables of layout 1 (rows kept as values), with one failed row and one
+// part file; layout 2 adds the row's listing page and a site's profile;
+// layout 3 a row's reason and file, and the claims.
 void writeRecordOfLayout(const std::string& path, int layout) {
   fs::create_directories(fs::path(path).parent_path());
   SqlDatabase db;
@@ -182,6 +194,9 @@ void writeRecordOfLayout(const std::string& path, int layout) {
                   "CREATE TABLE rows(position INTEGER PRIMARY KEY, id BLOB, title BLOB, url BLOB, state INTEGER,"
                   " done INTEGER, total INTEGER, rate INTEGER, tooltip BLOB);"
                   "INSERT INTO rows VALUES(0, X'31', X'61', X'75', 6, 5, 10, 0, X'77');"
+                  "INSERT INTO partial VALUES(X'" +
+                  hexOf(kUrl) + "', X'" + hexOf(kFolder) +
+                  "', X'70', X'74', 5, 10, X'65', X'');"
                   "PRAGMA user_version = 1;")
                      .c_str());
   ASSERT_TRUE(made.ok()) << made.detail;
@@ -196,16 +211,29 @@ void writeRecordOfLayout(const std::string& path, int layout) {
       "INSERT INTO profiles VALUES(X'68', X'5541', X'', X'', 0, X'', X'', X'', 0, 0, 0);"
       "PRAGMA user_version = 2;");
   ASSERT_TRUE(second.ok()) << second.detail;
+  if (layout < 3) return;
+  const SqlResult third = db.execute(
+      "ALTER TABLE rows ADD COLUMN reason INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE rows ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE rows ADD COLUMN reason_detail BLOB NOT NULL DEFAULT x'';"
+      "ALTER TABLE rows ADD COLUMN file BLOB NOT NULL DEFAULT x'';"
+      "CREATE TABLE claims(url BLOB NOT NULL, folder BLOB NOT NULL, owner INTEGER NOT NULL, renewed INTEGER NOT NULL,"
+      " PRIMARY KEY(url, folder));"
+      "PRAGMA user_version = 3;");
+  ASSERT_TRUE(third.ok()) << third.detail;
 }
 
-// A record of layout 1 or 2 is upgraded once: what it kept stays, and from
-// then on a row keeps why it failed, the file it was saved as and its listing
-// page, a site its profile, and a file being fetched its claim.
+// A record of layout 1, 2 or 3 is upgraded once: what it kept stays (a part
+// file of one piece, a profile with the default ranges at once for a large
+// file), and from then on a row keeps why it failed, the file it was saved
+// as and its listing page, a site its profile, a file being fetched its
+// claim, and a split part its pieces.
 TEST_F(SqliteStoreTest, ARecordOfAnEarlierLayoutKeepsWhatItHeldAndThenWhatThisOneKeeps) {
   const std::string page = "http://h/list_1.html";
   const RowProgress failed{RowState::Failed, TransferAmount{5, 10}, 0, {ReasonCode::HttpStatus, 503, "x"}};
   const RowProgress saved{RowState::Completed, TransferAmount{10, 10}, 0};
-  for (const int layout : {1, 2}) {
+  const PartialFile split{"p2", "t", 30, 100, "e", "", {{0, 50, 10}, {50, 100, 20}}};
+  for (const int layout : {1, 2, 3}) {
     SCOPED_TRACE(layout);
     const std::string file = path + std::to_string(layout);
     ASSERT_NO_FATAL_FAILURE(writeRecordOfLayout(file, layout));
@@ -220,12 +248,20 @@ TEST_F(SqliteStoreTest, ARecordOfAnEarlierLayoutKeepsWhatItHeldAndThenWhatThisOn
       EXPECT_EQ(rows[0].toolTip, "w");
       if (run == 0) {
         EXPECT_EQ(rows[0].progress, (RowProgress{RowState::Failed, TransferAmount{5, 10}, 0}));
-        EXPECT_EQ(rows[0].sourcePage, layout == 2 ? page : "");
+        EXPECT_EQ(rows[0].sourcePage, layout >= 2 ? page : "");
         EXPECT_EQ(rows[0].filePath, "");
         const std::optional<SiteProfile> kept = store.profile("h");
-        EXPECT_EQ(kept ? kept->userAgent : "(none)", layout == 2 ? "UA" : "(none)");
+        EXPECT_EQ(kept ? kept->userAgent : "(none)", layout >= 2 ? "UA" : "(none)");
+        if (kept) {
+          EXPECT_EQ(kept->connectionsPerFile, kDefaultConnectionsPerFile);
+        }
+        const std::optional<PartialFile> part = store.partialFile(kUrl, kFolder);
+        ASSERT_TRUE(part.has_value());
+        EXPECT_EQ(part->bytes, 5);
+        EXPECT_TRUE(part->pieces.empty());
         store.keepRows({{"1", "a", "u", failed, "w", page}, {"2", "b", "v", saved, "", "", "/save/b.mp3"}});
-        store.keepProfile(SiteProfile{.host = "h", .userAgent = "UA2"});
+        store.keepProfile(SiteProfile{.host = "h", .userAgent = "UA2", .connectionsPerFile = 2});
+        store.notePartial(kUrl, kFolder, split);
       } else {
         EXPECT_EQ(rows[0].progress, failed);
         EXPECT_EQ(rows[0].sourcePage, page);
@@ -234,6 +270,11 @@ TEST_F(SqliteStoreTest, ARecordOfAnEarlierLayoutKeepsWhatItHeldAndThenWhatThisOn
         EXPECT_EQ(rows[1].filePath, "/save/b.mp3");
         ASSERT_TRUE(store.profile("h").has_value());
         EXPECT_EQ(store.profile("h")->userAgent, "UA2");
+        EXPECT_EQ(store.profile("h")->connectionsPerFile, 2);
+        const std::optional<PartialFile> part = store.partialFile(kUrl, kFolder);
+        ASSERT_TRUE(part.has_value());
+        EXPECT_EQ(part->pieces, split.pieces);
+        EXPECT_EQ(part->bytes, split.bytes);
       }
       EXPECT_EQ(store.claim(kUrl, kFolder), ClaimAnswer::Taken);
       store.releaseClaim(kUrl, kFolder);
@@ -243,7 +284,7 @@ TEST_F(SqliteStoreTest, ARecordOfAnEarlierLayoutKeepsWhatItHeldAndThenWhatThisOn
     ASSERT_TRUE(db.open(file).ok());
     SqlStatement version = db.prepare("PRAGMA user_version");
     ASSERT_TRUE(version.step());
-    EXPECT_EQ(version.integer(0), 3);
+    EXPECT_EQ(version.integer(0), 4);
   }
 }
 

@@ -166,7 +166,7 @@ TEST_F(QueueControllerTest, ClickHandsTheFirstRowsToTheEngineInListOrder) {
   const TaskParam& task = engine.acceptedTask(0).param;
   EXPECT_EQ(task.localFile, folder + "/" + P("雨声") + ".wav");
   EXPECT_EQ(task.taskFlags, kTaskFlagDownload);
-  EXPECT_EQ(task.connectionCount, 1);
+  EXPECT_EQ(task.connectionCount, kDefaultConnectionsPerFile);  // a site without a profile of its own
   EXPECT_EQ(task.connectTimeout, 20000);
   EXPECT_EQ(task.sendTimeout, 20000);
   EXPECT_EQ(task.receiveTimeout, 20000);

@@ -25,7 +25,7 @@ struct Case {
   std::string proxyUser;
 };
 
-TEST(RowRequestTest, TheTaskCarriesTheRowsRefererAndTheProfilesRoute) {
+TEST(RowRequestTest, TheTaskCarriesTheRowsRefererAndTheProfilesRouteAndRanges) {
   const ProxySetting http{ProxyKind::Http, "127.0.0.1:3128", "u", "p"};
   const ProxySetting socks{ProxyKind::Socks5, "[::1]:1080", "", ""};
   const ProxySetting system{ProxyKind::System, "ignored:1", "su", "sp"};
@@ -45,6 +45,7 @@ TEST(RowRequestTest, TheTaskCarriesTheRowsRefererAndTheProfilesRoute) {
       {"the system's proxy", {.proxy = system}, "", std::nullopt, std::nullopt, true, "su"},
       {"no proxy sends no login", {.proxy = noneWithLogin}, "", std::nullopt, std::nullopt, false, ""},
   };
+  int ranges = 0;
   for (const Case& c : cases) {
     TaskParam param;
     // What an earlier row left in the reused record never carries over.
@@ -53,7 +54,9 @@ TEST(RowRequestTest, TheTaskCarriesTheRowsRefererAndTheProfilesRoute) {
     param.proxyUser = "earlier";
     SiteProfile profile = c.profile;
     profile.userAgent = "UA of " + c.name;
+    profile.connectionsPerFile = ++ranges;  // each case its own
     setRequestFields(param, profile, c.sourcePage);
+    EXPECT_EQ(param.connectionCount, profile.connectionsPerFile) << c.name;
     EXPECT_EQ(param.refererValue, c.referer) << c.name;
     EXPECT_EQ(param.proxyServer, c.proxyServer) << c.name;
     EXPECT_EQ(param.systemProxy, c.systemProxy) << c.name;

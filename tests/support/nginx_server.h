@@ -40,9 +40,15 @@ struct NginxRequest {
 class NginxServer {
  public:
   // `folder` holds the configuration, the logs and nginx's temporary files;
-  // `root` the files served.
-  NginxServer(std::string folder, std::string root, CertificateFiles certificate, bool http2)
-      : folder_(std::move(folder)), root_(std::move(root)), certificate_(std::move(certificate)), http2_(http2) {}
+  // `root` the files served; `directives` go into the server's block as
+  // they are (a benchmark's "limit_rate 1m;").
+  NginxServer(std::string folder, std::string root, CertificateFiles certificate, bool http2,
+              std::string directives = {})
+      : folder_(std::move(folder)),
+        root_(std::move(root)),
+        certificate_(std::move(certificate)),
+        http2_(http2),
+        directives_(std::move(directives)) {}
   ~NginxServer() { stop(); }
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -145,6 +151,7 @@ class NginxServer {
            << "    ssl_certificate " << certificate_.certificate << ";\n"
            << "    ssl_certificate_key " << certificate_.key << ";\n"
            << "    root " << root_ << ";\n"
+           << "    " << directives_ << "\n"
            << "  }\n"
            << "}\n";
     return static_cast<bool>(config.flush());
@@ -175,6 +182,7 @@ class NginxServer {
   std::string root_;
   CertificateFiles certificate_;
   bool http2_;
+  std::string directives_;
   int port_ = 0;
   pid_t pid_ = -1;
 };

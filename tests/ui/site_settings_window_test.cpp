@@ -28,6 +28,7 @@ ProfileForm filledForm() {
   form.maxAtOnce = 2;
   form.pauseMs = "1500";
   form.speedLimitKBps = "1024";
+  form.connectionsPerFile = 6;
   return form;
 }
 
@@ -47,6 +48,7 @@ TEST(SiteSettingsWindowTest, TheFormShownIsTheFormRead) {
   EXPECT_EQ(read.maxAtOnce, form.maxAtOnce);
   EXPECT_EQ(read.pauseMs, form.pauseMs);
   EXPECT_EQ(read.speedLimitKBps, form.speedLimitKBps);
+  EXPECT_EQ(read.connectionsPerFile, form.connectionsPerFile);
 }
 
 // Credentials are never drawn: the password and a pasted header as dots,
