@@ -29,12 +29,25 @@ std::optional<long> AnswerLines::take(std::string_view line, CURL* easy, Respons
   return status;
 }
 
-TransferReport timedOut(const ReceiveWatch& watch, ReceiveVerdict verdict, std::chrono::milliseconds receiveTimeout) {
-  TransferReport report = failed(TransferError::ReceiveTimeout, watch.reason(verdict),
-                                 verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
-  report.codeNumber = receiveTimeout.count();
-  report.detail.clear();  // the words say it all
-  return report;
+std::optional<TransferReport> endedEarly(const LoopResult& loop, const ReceiveWatch& watch,
+                                         std::chrono::milliseconds receiveTimeout) {
+  switch (loop.end) {
+    case LoopEnd::Stopped:
+      return failed(TransferError::Stopped, "a stop was requested");
+    case LoopEnd::ReceiveTimeout: {
+      TransferReport report =
+          failed(TransferError::ReceiveTimeout, watch.reason(loop.verdict),
+                 loop.verdict == ReceiveVerdict::TooSlow ? ReasonCode::TooSlow : ReasonCode::Silent);
+      report.codeNumber = receiveTimeout.count();
+      report.detail.clear();  // the words say it all
+      return report;
+    }
+    case LoopEnd::Setup:
+      return failed(TransferError::Setup, loop.detail);
+    case LoopEnd::Finished:
+      break;
+  }
+  return std::nullopt;
 }
 
 TransferReport networkFailure(CURL* easy, CURLcode result, const char* errorBuffer) {

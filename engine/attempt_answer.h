@@ -11,6 +11,7 @@
 
 #include "engine/receive_watch.h"
 #include "engine/resume_plan.h"
+#include "engine/transfer_loop.h"
 #include "engine/transfer_report.h"
 
 namespace sfx {
@@ -29,9 +30,11 @@ class AnswerLines {
   bool locationSeen_ = false;
 };
 
-// Silence and a trickle told apart, with the time-out they ran into.
-[[nodiscard]] TransferReport timedOut(const ReceiveWatch& watch, ReceiveVerdict verdict,
-                                      std::chrono::milliseconds receiveTimeout);
+// How an attempt ends when its loop ended before the transfer did: a stop,
+// a time-out (silence and a trickle told apart) or libcurl's refusal;
+// nothing when the transfer finished, and its answer is to be read.
+[[nodiscard]] std::optional<TransferReport> endedEarly(const LoopResult& loop, const ReceiveWatch& watch,
+                                                       std::chrono::milliseconds receiveTimeout);
 
 // libcurl's failure `result` of `easy`, in its own words or the error buffer's.
 [[nodiscard]] TransferReport networkFailure(CURL* easy, CURLcode result, const char* errorBuffer);

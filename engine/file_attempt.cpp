@@ -89,15 +89,8 @@ bool FileAttempt::afterRound() {
 
 TransferReport FileAttempt::finish(const LoopResult& loop) {
   speedMember_.reset();  // the body is done: the others' shares grow
-  switch (loop.end) {
-    case LoopEnd::Stopped:
-      return completed(failed(TransferError::Stopped, "a stop was requested"));
-    case LoopEnd::ReceiveTimeout:
-      return completed(timedOut(watch_, loop.verdict, task_.receiveTimeout));
-    case LoopEnd::Setup:
-      return completed(failed(TransferError::Setup, loop.detail));
-    case LoopEnd::Finished:
-      break;
+  if (std::optional<TransferReport> early = endedEarly(loop, watch_, task_.receiveTimeout)) {
+    return completed(*std::move(early));
   }
   // The body was refused on purpose, to be fetched in ranges.
   if (split_) return completed({});

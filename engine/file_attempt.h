@@ -12,12 +12,12 @@
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/attempt_answer.h"
+#include "engine/curl_handles.h"
 #include "engine/engine_task.h"
 #include "engine/part_writer.h"
 #include "engine/receive_watch.h"
@@ -68,12 +68,6 @@ class FileAttempt {
 
  private:
   using Clock = ReceiveWatch::Clock;
-  struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-  };
-  struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  };
 
   CURLcode configure();
   CURLcode setRequest();
@@ -101,8 +95,8 @@ class FileAttempt {
   PartWriter& writer_;
   const BegunRoutine& onBegun_;
 
-  std::unique_ptr<CURL, EasyDeleter> easy_;
-  std::unique_ptr<curl_slist, SlistDeleter> requestHeaders_;
+  CurlPtr<CURL> easy_;
+  CurlPtr<curl_slist> requestHeaders_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   RangeAsk asked_;
   std::string rangeText_;  // "FIRST-" as libcurl's Range option takes it

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/connection_pool.h"
+#include "engine/curl_handles.h"
 #include "engine/receive_watch.h"
 #include "engine/transfer_loop.h"
 #include "engine/trusted_roots_option.h"
@@ -23,13 +24,6 @@ constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows N
 // anything else (file:, ftp:, …) could read local files or reach other services.
 constexpr const char* kAllowedProtocols = "http,https";
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-template <typename T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
 // CURLM and CURL are both void to the compiler: a deleter of its own.
 struct MultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }

@@ -73,15 +73,8 @@ void RangeAttempt::afterRound() {
 
 TransferReport RangeAttempt::finish(const LoopResult& loop) {
   speedMember_.reset();
-  switch (loop.end) {
-    case LoopEnd::Stopped:
-      return completed(failed(TransferError::Stopped, "a stop was requested"));
-    case LoopEnd::ReceiveTimeout:
-      return completed(timedOut(watch_, loop.verdict, task_.receiveTimeout));
-    case LoopEnd::Setup:
-      return completed(failed(TransferError::Setup, loop.detail));
-    case LoopEnd::Finished:
-      break;
+  if (std::optional<TransferReport> early = endedEarly(loop, watch_, task_.receiveTimeout)) {
+    return completed(*std::move(early));
   }
   if (changed_) return completed({});
   result_ = loop.result;

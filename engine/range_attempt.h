@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/attempt_answer.h"
+#include "engine/curl_handles.h"
 #include "engine/engine_task.h"
 #include "engine/part_writer.h"
 #include "engine/receive_watch.h"
@@ -53,13 +53,6 @@ class RangeAttempt {
   [[nodiscard]] bool fileChanged() const { return changed_; }
 
  private:
-  struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-  };
-  struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  };
-
   CURLcode configure();
   void applySpeedLimit(std::int64_t share);
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept;
@@ -80,8 +73,8 @@ class RangeAttempt {
   const PieceGrew grew_;
   const std::string range_;  // "FIRST-LAST" of the piece's rest
 
-  std::unique_ptr<CURL, EasyDeleter> easy_;
-  std::unique_ptr<curl_slist, SlistDeleter> requestHeaders_;
+  CurlPtr<CURL> easy_;
+  CurlPtr<curl_slist> requestHeaders_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   ReceiveWatch watch_;
   std::optional<SpeedShare::Member> speedMember_;

@@ -36,7 +36,7 @@ using test::partsIn;
 using test::Recorder;
 using test::serveRange;
 
-// A few hundred kilobytes stand for the large files, the threshold lowered to match.
+// A megabyte stands for the large files, the threshold lowered to match.
 constexpr std::size_t kBig = 1 << 20;
 constexpr std::int64_t kThreshold = 256 * 1024;
 constexpr int kRanges = 4;
