@@ -1,8 +1,9 @@
 // The batch's total speed limit (a site profile's 总限速): a 20 MB batch at
-// 1 MB/s, as one file and as two files under way at once that share the
-// limit, against `curl --limit-rate 1M` and `wget --limit-rate=1m` fetching
-// the same 20 MB from the same server on 127.0.0.1. One run each: every
-// run takes about 20 s. Every file written is checked byte for byte.
+// 1 MB/s, as one file, as two files under way at once that share the limit,
+// and as one file fetched in four ranges at once (its server serves ranges,
+// with a validator), which share it as any transfers do, against `curl --limit-rate 1M` and `wget --limit-rate=1m`
+// fetching the same 20 MB from the same server on 127.0.0.1. One run each: every run takes about 20 s. Every file
+// written is checked byte for byte.
 //
 // libcurl's own limit (CURLOPT_MAX_RECV_SPEED_LARGE, which the engine and
 // the curl tool both use) starts its average afresh every few seconds and
@@ -13,6 +14,7 @@
 // measurement could not be made or a file came out wrong.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +33,7 @@
 #include "bench/harvest_process.h"
 #include "engine/curl_engine.h"
 #include "platform/encoding.h"
+#include "ports/site_profile.h"
 #include "tests/support/loopback_server.h"
 
 namespace sfx::bench {
@@ -53,6 +56,8 @@ constexpr double kMinSharedEnd = 0.8;
 // rather than giving up after httplib's default 5 s.
 constexpr time_t kServerWriteTimeoutSeconds = 60;
 constexpr auto kTaskLimit = std::chrono::seconds(60);
+// 分段下载 at its default.
+constexpr int kRanges = kDefaultConnectionsPerFile;
 
 std::string content(std::size_t size, unsigned seed) {
   std::string data(size, '\0');
@@ -72,9 +77,10 @@ std::string readAll(const std::filesystem::path& path) {
 // One task of the engine, its end's time kept.
 class Transfer {
  public:
-  Transfer(CurlEngine& engine, const std::string& url, const std::filesystem::path& target)
+  Transfer(CurlEngine& engine, const std::string& url, const std::filesystem::path& target, int ranges)
       : download_(engine.makeDownload()) {
     param_.taskFlags = kTaskFlagDownload;
+    param_.connectionCount = ranges;
     param_.url = url;
     param_.localFile = utf8ToGb18030(target.string()).text;
     param_.stateRoutine = [this](int code, int, std::int64_t, std::int64_t outcome, int) {
@@ -106,16 +112,17 @@ class Transfer {
   bool completed_ = false;
 };
 
-// The engine fetches `names` at once under the total limit; the seconds from
-// the start to each one's end, or none when one failed or came out wrong.
+// The engine fetches `names` at once under the total limit, each in up to
+// `ranges` ranges; the seconds from the start to each one's end, or none
+// when one failed or came out wrong.
 std::optional<std::vector<double>> engineBatch(const test::LoopbackServer& server, const std::filesystem::path& folder,
                                                const std::vector<std::string>& names,
-                                               const std::vector<const std::string*>& bodies) {
+                                               const std::vector<const std::string*>& bodies, int ranges = 1) {
   CurlEngine engine;
   engine.setTotalSpeedLimit(kLimitBytesPerSecond);
   std::vector<std::unique_ptr<Transfer>> transfers;
   for (const std::string& name : names)
-    transfers.push_back(std::make_unique<Transfer>(engine, server.url("/" + name), folder / name));
+    transfers.push_back(std::make_unique<Transfer>(engine, server.url("/" + name), folder / name, ranges));
   const Clock::time_point start = Clock::now();
   for (auto& transfer : transfers) {
     if (!transfer->start()) return std::nullopt;
@@ -159,6 +166,14 @@ int runBenchmark() {
   server.http().Get("/half2.bin", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(half2, "application/octet-stream");
   });
+  // The same file offered for splitting: its length, ranges and a validator.
+  std::atomic<int> rangesAsked{0};
+  server.http().Get("/ranges.bin", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_header("Range")) ++rangesAsked;
+    res.set_header("ETag", "\"20mb\"");
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_content(whole, "application/octet-stream");
+  });
   server.http().set_write_timeout(kServerWriteTimeoutSeconds, 0);
   server.start();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "sfx-speed-limit-bench";
@@ -167,17 +182,24 @@ int runBenchmark() {
 
   const auto one = engineBatch(server, folder, {"whole.bin"}, {&whole});
   const auto two = engineBatch(server, folder, {"half1.bin", "half2.bin"}, {&half1, &half2});
+  const auto split = engineBatch(server, folder, {"ranges.bin"}, {&whole}, kRanges);
   const std::string url = server.url("/whole.bin");
   const std::filesystem::path target = folder / "whole.bin";
   const auto curl =
       tool({"curl", "-sS", "--noproxy", "*", "--limit-rate", "1M", "-o", target.string(), url}, target, whole);
   const auto wget = tool({"wget", "-q", "--no-proxy", "--limit-rate=1m", "-O", target.string(), url}, target, whole);
   std::filesystem::remove_all(folder);
-  if (!one || !two || !curl || !wget) {
+  if (!one || !two || !split || !curl || !wget) {
     std::printf(
-        "speed_limit_bench: a run failed or wrote a wrong file (engine, one file: %s; two files: %s; curl: %s;"
-        " wget: %s)\n",
-        one ? "ok" : "failed", two ? "ok" : "failed", curl ? "ok" : "failed", wget ? "ok" : "failed");
+        "speed_limit_bench: a run failed or wrote a wrong file (engine, one file: %s; two files: %s; in ranges: %s;"
+        " curl: %s; wget: %s)\n",
+        one ? "ok" : "failed", two ? "ok" : "failed", split ? "ok" : "failed", curl ? "ok" : "failed",
+        wget ? "ok" : "failed");
+    return 2;
+  }
+  if (rangesAsked != kRanges) {
+    std::printf("speed_limit_bench: the file offered for splitting was asked in %d ranges, not %d\n",
+                rangesAsked.load(), kRanges);
     return 2;
   }
 
@@ -188,15 +210,17 @@ int runBenchmark() {
   std::printf("Limit_EngineOneFile   %7.2f s  %5.3f MB/s\n", (*one)[0], rate((*one)[0]));
   std::printf("Limit_EngineTwoFiles  %7.2f s  %5.3f MB/s  (ends %.2f s and %.2f s)\n", twoBatch, rate(twoBatch),
               (*two)[0], (*two)[1]);
+  std::printf("Limit_EngineInRanges  %7.2f s  %5.3f MB/s  (%d ranges at once)\n", (*split)[0], rate((*split)[0]),
+              kRanges);
   std::printf("Limit_CurlLimitRate   %7.2f s  %5.3f MB/s\n", *curl, rate(*curl));
   std::printf("Limit_WgetLimitRate   %7.2f s  %5.3f MB/s\n", *wget, rate(*wget));
   const bool shared = firstEnd >= kMinSharedEnd * twoBatch;
   std::printf(
       "  one file within target: %s; two files within target: %s; the first of the two ends at %.0f %% of"
-      " the batch (target >= %.0f %%: shared): %s\n",
+      " the batch (target >= %.0f %%: shared): %s; one file in ranges within target: %s\n",
       within((*one)[0]) ? "yes" : "NO", within(twoBatch) ? "yes" : "NO", firstEnd / twoBatch * 100, kMinSharedEnd * 100,
-      shared ? "yes" : "NO");
-  return within((*one)[0]) && within(twoBatch) && shared ? 0 : 1;
+      shared ? "yes" : "NO", within((*split)[0]) ? "yes" : "NO");
+  return within((*one)[0]) && within(twoBatch) && shared && within((*split)[0]) ? 0 : 1;
 }
 
 }  // namespace

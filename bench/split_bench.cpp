@@ -5,7 +5,9 @@
 // Last-Modified). Side by side in one run:
 //  - the program's engine at its defaults (the profile's 4 ranges at once,
 //    同时下载 4), which splits the file;
-//  - `aria2c -x 4 -s 4`, the reference;
+//  - `aria2c -x 4 -s 4`, the reference, which opens only two connections
+//    for 64 MB (its least piece, -k, is 20 MB by default), and the same with
+//    `-k 1M`, which opens four;
 //  - `curl`, one connection, as the bound one connection sets.
 // Every file is checked byte for byte, and nginx's log counts each side's
 // requests and connections. The machine's load average is printed before
@@ -171,11 +173,27 @@ int runBenchmark() {
   const std::optional<double> engine = engineFetch(url, ca, out / "pack.zip");
   const bool engineSame = engine && sameAs(out / "pack.zip", body);
   printTraffic("engine", server, logged);
-  const std::optional<double> aria2 =
-      tool({"aria2c", "-q", "--no-conf", "-x", std::to_string(kAria2Connections), "-s",
-            std::to_string(kAria2Connections), "--ca-certificate=" + ca, "-d", out.string(), "-o", "pack.zip", url},
-           out / "pack.zip", body);
+  const auto aria2c = [&](std::vector<std::string> extra) {
+    std::vector<std::string> argv{"aria2c",
+                                  "-q",
+                                  "--no-conf",
+                                  "-x",
+                                  std::to_string(kAria2Connections),
+                                  "-s",
+                                  std::to_string(kAria2Connections),
+                                  "--ca-certificate=" + ca,
+                                  "-d",
+                                  out.string(),
+                                  "-o",
+                                  "pack.zip"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(url);
+    return tool(argv, out / "pack.zip", body);
+  };
+  const std::optional<double> aria2 = aria2c({});
   printTraffic("aria2c", server, logged);
+  const std::optional<double> aria2Small = aria2c({"-k", "1M"});
+  printTraffic("aria2c-k", server, logged);
   const std::optional<double> curl =
       tool({"curl", "-sS", "--noproxy", "*", "--cacert", ca, "-o", (out / "pack.zip").string(), url}, out / "pack.zip",
            body);
@@ -183,9 +201,10 @@ int runBenchmark() {
   printLoad("after");
   server.stop();
   fs::remove_all(root);
-  if (!engineSame || !aria2 || !curl) {
-    std::printf("split_bench: a run failed or wrote a wrong file (engine: %s; aria2c: %s; curl: %s)\n",
-                engineSame ? "ok" : "failed", aria2 ? "ok" : "failed", curl ? "ok" : "failed");
+  if (!engineSame || !aria2 || !aria2Small || !curl) {
+    std::printf(
+        "split_bench: a run failed or wrote a wrong file (engine: %s; aria2c: %s; aria2c -k 1M: %s; curl: %s)\n",
+        engineSame ? "ok" : "failed", aria2 ? "ok" : "failed", aria2Small ? "ok" : "failed", curl ? "ok" : "failed");
     return 2;
   }
   const auto rate = [](double seconds) { return static_cast<double>(kFileBytes) / kMB / seconds; };
@@ -193,11 +212,15 @@ int runBenchmark() {
   std::printf("Split_Engine        %7.2f s  %5.2f MB/s  (its defaults: %d ranges at once)\n", *engine, rate(*engine),
               SiteProfile{}.connectionsPerFile);
   std::printf("Split_Aria2c_x4_s4  %7.2f s  %5.2f MB/s\n", *aria2, rate(*aria2));
+  std::printf("Split_Aria2c_k1M    %7.2f s  %5.2f MB/s\n", *aria2Small, rate(*aria2Small));
   std::printf("Split_CurlOne       %7.2f s  %5.2f MB/s\n", *curl, rate(*curl));
   const double ratio = *engine / *aria2;
-  const bool met = ratio <= kMaxVsAria2;
-  std::printf("  engine / aria2c = %.2f (target <= %.1f): %s; engine / one connection = %.2f\n", ratio, kMaxVsAria2,
-              met ? "met" : "MISSED", *engine / *curl);
+  const double ratioSmall = *engine / *aria2Small;
+  const bool met = ratio <= kMaxVsAria2 && ratioSmall <= kMaxVsAria2;
+  std::printf(
+      "  engine / aria2c = %.2f, engine / aria2c -k 1M = %.2f (target <= %.1f for both): %s;"
+      " engine / one connection = %.2f\n",
+      ratio, ratioSmall, kMaxVsAria2, met ? "met" : "MISSED", *engine / *curl);
   return met ? 0 : 1;
 }
 
