@@ -4,11 +4,12 @@
 # (scripts/windows/recipe_test.sh), builds every test and runs them all headless: a plain
 # build, then AddressSanitizer + UndefinedBehaviorSanitizer, then
 # ThreadSanitizer, then each fuzz target for 15 s. Any failure, finding or
-# sanitizer report fails the run.
+# sanitizer report fails the run; a test that hangs is ended with the stacks
+# of its threads (gdb; tests/support/hang_watch.h).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
-sfx_install_missing clang-format
+sfx_install_missing clang-format gdb
 
 bash "$root/scripts/check.sh"
 bash "$root/scripts/windows/recipe_test.sh"

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,13 +31,17 @@ class LoopbackServer {
   // Binds, unless bound, and serves. A client may connect as soon as this returns.
   void start() {
     bind();
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+      server_->listen_after_bind();
+      listenEnded_ = true;
+    });
   }
 
   void stop() {
     if (thread_.joinable()) {
-      // stop() is ignored until the accept loop runs; wait for it to start.
-      while (!server_->is_running()) std::this_thread::yield();
+      // stop() is ignored until the accept loop runs; wait for it to start,
+      // unless it has ended on its own already (a failed accept ends it).
+      while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
       server_->stop();
       thread_.join();
     }
@@ -50,6 +55,7 @@ class LoopbackServer {
  private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
   int port_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "tests/support/hang_watch.h"
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("sfx-harvester-test"));
   sfx::setApplicationFont();
   ::testing::InitGoogleTest(&argc, argv);
+  const sfx::test::HangWatch hangWatch;
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,11 @@
+// Test entry for the executables without a window: Google Test's own, with
+// a hung test reported and ended (hang_watch.h).
+#include <gtest/gtest.h>
+
+#include "tests/support/hang_watch.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const sfx::test::HangWatch hangWatch;
+  return RUN_ALL_TESTS();
+}
