@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <thread>
+
+#include "tests/support/watchdog.h"
 
 namespace sfx::test {
 
@@ -18,9 +15,8 @@ namespace sfx::test {
 // will never end reaches it.
 inline constexpr std::chrono::seconds kHangLimit{300};
 
-// Watches every test of the executable from construction to destruction. Its
-// thread sleeps on a condition variable between a test's start and end, so a
-// test forking a child meanwhile (child_process.h) finds no lock held.
+// Watches every test of the executable from construction to destruction;
+// construct it first in main(), before any thread (watchdog.h).
 class HangWatch final : public ::testing::EmptyTestEventListener {
  public:
   explicit HangWatch(std::chrono::seconds limit = kHangLimit);
@@ -32,19 +28,7 @@ class HangWatch final : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& test) override;
 
  private:
-  void watch();
-
-  const std::chrono::seconds limit_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string testName_;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;  // none between tests
-  bool ending_ = false;
-  std::thread thread_;
+  Watchdog watchdog_;
 };
-
-// Prints the stack of every thread of this process to standard error
-// (thread_stacks_posix.cpp, thread_stacks_windows.cpp).
-void printThreadStacks();
 
 }  // namespace sfx::test

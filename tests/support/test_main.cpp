@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  const sfx::test::HangWatch hangWatch;
+  const sfx::test::HangWatch hangWatch;  // before any thread
   return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {
+  const sfx::test::HangWatch hangWatch;  // first: no thread may run yet
   // No display in a test run: the offscreen platform draws into memory.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The user's data and cache folders of the run are its own: no test reads
@@ -20,6 +21,5 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("sfx-harvester-test"));
   sfx::setApplicationFont();
   ::testing::InitGoogleTest(&argc, argv);
-  const sfx::test::HangWatch hangWatch;
   return RUN_ALL_TESTS();
 }
