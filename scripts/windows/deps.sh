@@ -27,8 +27,8 @@ JOBS=2
 NICE=(nice -n 19)
 
 # Raise a step's revision when its recipe changes, so the cache rebuilds it.
-declare -A REVISION=([pcre2]=1 [nghttp2]=2 [curl]=4 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=5
-  [multimedia]=1)
+declare -A REVISION=([pcre2]=1 [nghttp2]=2 [curl]=4 [icu]=2 [sqlite]=1 [gtest]=1 [httplib]=1 [qt]=6
+  [multimedia]=2)
 declare -A SOURCE_PACKAGE=([pcre2]=pcre2 [nghttp2]=nghttp2 [curl]=curl [icu]=icu [sqlite]=sqlite3
   [gtest]=googletest [httplib]=cpp-httplib [qt]=qt6-base [multimedia]=qt6-multimedia)
 ALL_STEPS=(pcre2 nghttp2 curl icu sqlite gtest httplib qt multimedia)
@@ -335,8 +335,7 @@ QT_FEATURES_UNUSED=(graphicsview=OFF mdiarea=OFF calendarwidget=OFF datetimeedit
   undocommand=OFF systemtrayicon=OFF)
 
 # qtbase as DLLs (users keep their LGPL right to replace Qt): only what the
-# program ships and its tests load, that is Core, Gui, Widgets, Network (Qt
-# Multimedia links it; without TLS, the program's transfers are libcurl's),
+# program ships and its tests load, that is Core, Gui, Widgets,
 # Test (for the tests), the windows platform plugin and the windowsvista style. Left out:
 # the Direct2D platform plugin (direct2d1_1; QtGui keeps its DirectWrite font
 # engine), FreeType (the windows platform draws text with GDI and DirectWrite;
@@ -375,7 +374,7 @@ step_qt() {
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
     -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_testlib=ON \
-    -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_networklistmanager=OFF \
+    -DFEATURE_network=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_sql_sqlite=OFF \
@@ -415,6 +414,15 @@ step_multimedia() {
     sed -i -e '/^#include <QtConcurrent\/qtconcurrentrun.h>$/d' \
       -e 's/^\( *\)(void)QtConcurrent::run(&QWindowsImageCapture::saveImage, this,$/\1saveImage(/' "$capture"
     ! grep -q QtConcurrent "$capture"
+    # QSoundEffect is the one user of Qt Network, for its sample cache; the
+    # program plays through QMediaPlayer, so neither is built and qtbase
+    # builds no Qt Network.
+    sed -i -e '/^if(NOT TARGET Qt::Network)$/,/^endif()$/d' "$dir/src/CMakeLists.txt"
+    ! grep -q 'TARGET Qt::Network' "$dir/src/CMakeLists.txt"
+    sed -i -e '/^        audio\/qsamplecache_p.cpp audio\/qsamplecache_p.h$/d' \
+      -e '/^        audio\/qsoundeffect.cpp audio\/qsoundeffect.h$/d' -e '/^        Qt::Network$/d' \
+      "$dir/src/src/multimedia/CMakeLists.txt"
+    ! grep -qE 'qsamplecache|qsoundeffect|Qt::Network' "$dir/src/src/multimedia/CMakeLists.txt"
     touch "$dir/mended"
   fi
   "${NICE[@]}" cmake -G Ninja -S "$dir/src" -B "$dir/b" -DCMAKE_BUILD_TYPE=Release \
