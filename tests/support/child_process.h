@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace sfx::test {
@@ -29,22 +30,32 @@ inline pid_t startChild(const std::function<void()>& body) {
   ::_exit(::testing::Test::HasFailure() ? 1 : 0);  // no exit handlers of the test process
 }
 
-// Waits for the child up to `wait`, killing it after; true when it ran to
-// its end without a failure.
-inline bool childPassed(pid_t child, std::chrono::milliseconds wait) {
-  if (child < 0) return false;
+// Waits for the child up to `wait`, killing it after; its wait status, or
+// none when it had to be killed.
+inline std::optional<int> waitWithin(pid_t child, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      ADD_FAILURE() << "the child did not end within " << wait.count() << " ms";
-      return false;
+      return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return status;
+}
+
+// Waits for the child up to `wait`, killing it after; true when it ran to
+// its end without a failure.
+inline bool childPassed(pid_t child, std::chrono::milliseconds wait) {
+  if (child < 0) return false;
+  const std::optional<int> status = waitWithin(child, wait);
+  if (!status) {
+    ADD_FAILURE() << "the child did not end within " << wait.count() << " ms";
+    return false;
+  }
+  return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 // Ends the child at once, wherever it is, as a kill of the program would.

@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/watchdog.h"
 
 extern char** environ;
@@ -45,16 +45,8 @@ void printStacksOf(pid_t process) {
     std::fprintf(stderr, "(gdb could not be started: no stacks)\n");
     return;
   }
-  const auto deadline = Clock::now() + kDebuggerLimit;
-  int status = 0;
-  while (::waitpid(debugger, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(debugger, SIGKILL);
-      ::waitpid(debugger, &status, 0);
-      std::fprintf(stderr, "(gdb did not finish within %lld s)\n", static_cast<long long>(kDebuggerLimit.count()));
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!waitWithin(debugger, kDebuggerLimit)) {
+    std::fprintf(stderr, "(gdb did not finish within %lld s)\n", static_cast<long long>(kDebuggerLimit.count()));
   }
 }
 
