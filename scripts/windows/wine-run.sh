@@ -24,12 +24,21 @@ fi
 # hold a pipe open long after the program ended.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-status=0
-wine "$@" >"$out" 2>&1 </dev/null || status=$?
-cat "$out"
-# A program that never started leaves no line at all: say so, with Wine's
-# status, rather than fail silently.
+run() {
+  status=0
+  wine "$@" >"$out" 2>&1 </dev/null || status=$?
+  cat "$out"
+}
+run "$@"
+# The test programs print as they go from the start of main()
+# (tests/support/test_output.h), so one that failed without a line never
+# started: Wine once ended such a start at once with status 1 in a run of
+# hundreds. Say so, and start it once more with Wine's own error messages on.
 if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
-  echo "wine-run.sh: wine $1 ended with status $status and wrote nothing" >&2
+  echo "wine-run.sh: wine $1 ended with status $status and wrote nothing; starting it once more" >&2
+  WINEDEBUG=fixme-all run "$@"
+  if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+    echo "wine-run.sh: wine $1 ended with status $status and wrote nothing again" >&2
+  fi
 fi
 exit "$status"

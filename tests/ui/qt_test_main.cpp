@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 
 #include "tests/support/hang_watch.h"
+#include "tests/support/test_output.h"
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {
-  const sfx::test::HangWatch hangWatch;  // first: no thread may run yet
+  sfx::test::printAsWritten();
+  const sfx::test::HangWatch hangWatch;  // before any thread
   // No display in a test run: the offscreen platform draws into memory.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The user's data and cache folders of the run are its own: no test reads
