@@ -179,9 +179,15 @@ TEST_F(SplitTest, AServerThatAnswersRangesWholeGetsOneConnection) {
   });
   Recorder& recorder = runSplit(newEngine(), server.url("/a.mp3"));
   expectSaved(recorder, content);
+  // The first answer, the ranges, then the whole file once more. A range
+  // asked before the start-over may reach the server after it, on its own
+  // connection, but none is asked after it.
   const std::vector<HttpRequest> requests = server.requests();
   ASSERT_GE(requests.size(), 3u);
-  EXPECT_FALSE(askedRange(requests.back()).has_value()) << "the last request asks for the whole file";
+  const auto wholeAsks = static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [](const HttpRequest& request) { return !askedRange(request); }));
+  EXPECT_EQ(wholeAsks, 2u) << "the first answer and the start-over";
+  EXPECT_LE(requests.size() - wholeAsks, std::size_t{kRanges}) << "a range was asked again after the start-over";
   EXPECT_TRUE(askedRange(requests[1]).has_value());
   EXPECT_TRUE(retries(recorder).empty());
 }
