@@ -97,11 +97,19 @@ FileResult PartFile::create(const std::string& targetPath) {
     std::string name = randomTempName();
     fd_ = openat(descriptor(folderFd_), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
     if (fd_ >= 0) {
+      // Another instance sweeping the folder for leftovers may lock and remove
+      // the new file before this one locks it; then another name is taken.
+      // Where the file system has no locks the file is used unlocked.
+      const bool locked = lockPart(descriptor(fd_));
+      const bool heldElsewhere = !locked && (errno == EAGAIN || errno == EACCES);
+      struct stat info {};
+      if (heldElsewhere || (fstat(descriptor(fd_), &info) == 0 && info.st_nlink == 0)) {
+        close(descriptor(fd_));
+        fd_ = kNoHandle;
+        continue;
+      }
       tempName_ = std::move(name);
       path_ = folder_ + tempName_;
-      // A new file is nobody else's: the lock can only fail where the file
-      // system has no locks, and then the file is used unlocked.
-      static_cast<void>(lockPart(descriptor(fd_)));
       return {};
     }
     if (errno != EEXIST) return failure(FileError::Create, folderToOpen, errno);

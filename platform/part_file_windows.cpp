@@ -96,8 +96,8 @@ FileResult PartFile::create(const std::string& targetPath) {
       fd_ = heldHandle(file);
       tempName_ = std::move(name);
       path_ = folder_ + tempName_;
-      // A new file is nobody else's: as on Linux, a file system without
-      // locks leaves the file unlocked.
+      // No sweep can remove it while this handle is open (removeUnheldPart);
+      // a file system without locks leaves the file unlocked.
       static_cast<void>(lockPart(file));
       return {};
     }
@@ -224,10 +224,16 @@ void removeUnheldParts(const std::string& folder, const std::vector<std::string>
 bool removeUnheldPart(const std::string& folder, const std::string& name) {
   if (!isPartFileName(name)) return false;
   const std::string path = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
-  const HANDLE file = openPart(path, OPEN_EXISTING);
+  // Opened without sharing, which fails while any other handle has it open:
+  // a transfer has its part open from the moment it makes it, before it
+  // locks it, so only a part nobody has open is removed.
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // Removed while locked: a transfer that holds it keeps it.
-  const bool removed = lockPart(file) && isRegularFile(file) && DeleteFileW(wide(path).c_str()) != 0;
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  const bool removed =
+      isRegularFile(file) && SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
   CloseHandle(file);
   return removed;
 }

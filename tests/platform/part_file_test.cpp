@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/file_system.h"
 
@@ -147,6 +149,24 @@ TEST_F(PartFileTest, RemoveUnheldPartsSparesHeldAndKeptOnes) {
   EXPECT_GE(fileSize(target(names[0])), 0);
   EXPECT_EQ(fileSize(target(names[1])), -1);
   EXPECT_EQ(fileSize(target("other.mp3")), 1);
+}
+
+// Another instance sweeping the folder for leftovers at the moment a part is
+// made never takes it away from the transfer that made it.
+TEST_F(PartFileTest, ASweepNeverRemovesAPartJustMade) {
+  std::atomic<bool> sweeping{true};
+  std::thread sweeper([&] {
+    while (sweeping) removeUnheldParts(utf8FromPath(folder_), {});
+  });
+  int lost = 0;
+  for (int i = 0; i < 3000; ++i) {
+    PartFile made;
+    ASSERT_EQ(made.create(target("a.mp3")).error, FileError::Ok);
+    if (fileSize(made.path()) < 0) ++lost;
+  }
+  sweeping = false;
+  sweeper.join();
+  EXPECT_EQ(lost, 0) << "parts removed by the sweep while their transfer held them";
 }
 
 }  // namespace

@@ -38,8 +38,11 @@ void runCopy(const std::string& recordPath, const std::string& saveFolder, const
   EXPECT_EQ(window.ui.messages[0].text, programText("列表文件下载完成！"));
   for (int row = 0; row < kRows; ++row) {
     const std::string state = window.ui.cellText(row, kColumnState);
-    EXPECT_TRUE(state == programText("完成") || state == programText("已下载")) << row;
-    EXPECT_FALSE(window.ui.rows[static_cast<std::size_t>(row)].filePath.empty()) << row;
+    const auto& shown = window.ui.rows[static_cast<std::size_t>(row)];
+    EXPECT_TRUE(state == programText("完成") || state == programText("已下载"))
+        << row << ": " << gb18030ToUtf8(state).text << ", reason " << static_cast<int>(shown.progress.reason.code)
+        << " " << shown.progress.reason.detail;
+    EXPECT_FALSE(shown.filePath.empty()) << row;
   }
 }
 
